@@ -1,0 +1,7 @@
+#include "platform/Paths.h"
+
+namespace platform {
+
+char PathDelimiter() { return '/'; }
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "text/uSorts.h"
+
+namespace {
+
+// Sorts above this many entries release the buffer afterwards instead of keeping it.
+constexpr int kKeptBufferLimit = 262144;
+
+TIndex* gBuffer = nullptr;
+int32_t gBufferCapacity = 0;
+
+void ResizeBuffer(int32_t count) {
+  int32_t capacity = count;
+  if (!GrowCapacity(gBufferCapacity, capacity)) return;
+  delete[] gBuffer;
+  gBuffer = capacity > 0 ? new TIndex[static_cast<size_t>(capacity)] : nullptr;
+  gBufferCapacity = capacity;
+}
+
+void MergeSort(TIndex* items, int l, int r, const TIndexCompare& compare) {
+  const int m = l + (r - l) / 2;
+  if (l < m) MergeSort(items, l, m, compare);
+  if (m + 1 < r) MergeSort(items, m + 1, r, compare);
+  int left = l;
+  int right = m + 1;
+  int out = 0;
+  while (left <= m && right <= r) {
+    if (compare(items[left], items[right]) > 0) {
+      gBuffer[out++] = items[right++];
+    } else {
+      gBuffer[out++] = items[left++];
+    }
+  }
+  while (left <= m) gBuffer[out++] = items[left++];
+  while (right <= r) gBuffer[out++] = items[right++];
+  std::copy(gBuffer, gBuffer + out, items + l);
+}
+
+}  // namespace
+
+void SortIndexes(TIndex* indexes, int count, const TIndexCompare& compare, bool reverse) {
+  if (count < 2) return;
+  ResizeBuffer(count);
+  MergeSort(indexes, 0, count - 1, compare);
+  if (reverse) ReverseOrder(indexes, count);
+  if (count > kKeptBufferLimit) ReleaseMergeBuffer();
+}
+
+void SortIndexes(std::vector<TIndex>& indexes, const TIndexCompare& compare, bool reverse) {
+  SortIndexes(indexes.data(), static_cast<int>(indexes.size()), compare, reverse);
+}
+
+bool FindInSorted(const std::vector<std::string>& texts, const std::string& value,
+                  int& fromIndex, int& toIndex) {
+  if (texts.empty()) {
+    fromIndex = toIndex = -1;
+    return false;
+  }
+  int lo = 0;
+  int hi = static_cast<int>(texts.size()) - 1;
+  while (hi > lo) {
+    const int mid = (lo + hi) / 2;
+    if (value.compare(texts[static_cast<size_t>(mid)]) > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  fromIndex = toIndex = lo;
+  return texts[static_cast<size_t>(lo)] == value;
+}
+
+int MergeBufferCapacity() { return gBufferCapacity; }
+
+void ReleaseMergeBuffer() {
+  delete[] gBuffer;
+  gBuffer = nullptr;
+  gBufferCapacity = 0;
+}

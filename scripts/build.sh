@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds Quorvel. Usage: scripts/build.sh [build-dir] [extra cmake options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+shift || true
+cmake -S . -B "$dir" -G Ninja -DQUORVEL_WERROR=ON "$@" >/dev/null
+cmake --build "$dir"

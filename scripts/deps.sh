@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvel needs to build, test and run; does nothing when all are there.
+set -euo pipefail
+packages=(
+  g++ clang cmake ninja-build pkg-config
+  libgtest-dev libbenchmark-dev
+  libcurl4-openssl-dev
+  p7zip-full
+  python3-pyftpdlib python3-openssl
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

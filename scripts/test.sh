@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, then
+# (unless QUORVEL_SKIP_SANITIZE=1) the AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+if [ "${QUORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
+  bash scripts/build.sh build-sanitize -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs" --timeout 900)
+fi

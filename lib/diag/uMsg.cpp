@@ -1,0 +1,67 @@
+#include "diag/uMsg.h"
+
+#include <cctype>
+
+#include "diag/uLog.h"
+#include "platform/Console.h"
+#include "platform/Error.h"
+
+namespace {
+
+constexpr std::string_view kTrimSet("\0\t\n\v\r ", 6);
+
+std::string Trimmed(std::string text) {
+  TrimRightChars(text, kTrimSet);
+  TrimLeftChars(text, kTrimSet);
+  return text;
+}
+
+}  // namespace
+
+std::string ReplaceParam(const std::string& text, const TArrayOfString& args) {
+  std::string result = text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    ReplaceAll(result, "%" + std::to_string(i + 1), "'" + args[i] + "'");
+  }
+  return result;
+}
+
+void ReportMessage(TMessageLevel level, const std::string& text, const TArrayOfString& args) {
+  const std::string message = ReplaceParam(text, args);
+  MainLogAdd(message, level);
+  platform::WriteConsoleLine(std::string(MessageLevelCaptions[level]) + ": " + message);
+}
+
+void Information(const std::string& text) { ReportMessage(mlInformation, text, {}); }
+
+void Warning(const std::string& text, const TArrayOfString& args) {
+  ReportMessage(mlWarning, text, args);
+}
+
+void ReportException(const std::exception& e) { ReportException(std::string(e.what())); }
+
+void ReportException(const std::string& message) { MainLogAdd(message, mlFatalError); }
+
+void ReportError(const std::string& text) {
+  MainLogAdd(text, mlError);
+  platform::WriteConsoleLine("Error: " + text);
+}
+
+std::string ErrorCodeToText(uint32_t code) {
+  return "Error Code " + std::to_string(code) + " - " +
+         Trimmed(platform::SystemErrorText(code));
+}
+
+void ReportIOError(const std::string& fileName, uint32_t code) {
+  const std::string message = ErrorCodeToText(code) + ": " + fileName;
+  MainLogAdd(message, mlError);
+  platform::WriteConsoleLine("I/O Error: " + SingleLine(message));
+}
+
+bool IOErrorRetry(const std::string& fileName, uint32_t code) {
+  ReportIOError(fileName, code);
+  platform::WriteConsoleLine("Press [R]etry or [I]gnore.");
+  std::string answer;
+  platform::ReadConsoleLine(answer);
+  return !answer.empty() && std::toupper(static_cast<unsigned char>(answer[0])) == 'R';
+}

@@ -1,0 +1,34 @@
+#include <errno.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "platform/Console.h"
+
+namespace platform {
+
+void WriteConsoleLine(const std::string& text) {
+  std::string line = text;
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), stdout);
+  fflush(stdout);
+}
+
+bool ReadConsoleLine(std::string& line) {
+  line.clear();
+  // Byte by byte from the descriptor: nothing beyond the line is taken from the input, so a
+  // child process or a later question still finds the rest.
+  char c;
+  bool any = false;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return any;
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace platform

@@ -24,8 +24,9 @@ inline constexpr const char* kMessageLevelIdentifiers[kMessageLevelCount] = {
     "mlConfirmation", "mlDebug", "mlInformation", "mlWarning",
     "mlError",        "mlFatalError", "mlNone"};
 
-// Level names for the log and the Log parameter ("Fatal Error"); filled at start-up.
-extern TArrayOfString MessageLevelNames;
+// Level names for the log and the Log parameter ("Fatal Error"), built from the identifiers at
+// start-up; empty texts before that.
+extern std::array<const char*, kMessageLevelCount> MessageLevelNames;
 // Prefixes of console messages.
 inline constexpr const char* MessageLevelCaptions[kMessageLevelCount] = {
     "Confirm", "Debug", "Information", "Warning", "Error", "Fatal Error", ""};

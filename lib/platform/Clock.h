@@ -37,6 +37,8 @@ TDateTime NowUTC();
 // Time zone of the process (TZ); values are day counts on either side.
 TDateTime LocalToUTC(TDateTime local);
 TDateTime UTCToLocal(TDateTime utc);
+// Takes up a changed TZ variable.
+void ReloadTimeZone();
 
 // Seconds since 1970-01-01 UTC <-> day counts in UTC.
 TDateTime UnixToDateTime(double unixSeconds);

@@ -66,4 +66,6 @@ TDateTime UTCToLocal(TDateTime utc) {
   return FromTm(t, std::min(999L, std::lround((unix - whole) * 1000.0)) * 1000000L);
 }
 
+void ReloadTimeZone() { tzset(); }
+
 }  // namespace platform

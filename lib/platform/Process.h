@@ -25,11 +25,14 @@ struct ProcessStart {
   bool WithInput = false;
 };
 
-// A started child: its id and the ends of the pipes the caller still has to serve.
+// The parent's end of a channel to a child (a descriptor or a handle); -1 when closed.
+using ChannelEnd = intptr_t;
+
+// A started child: its id and the channel ends the caller still has to serve.
 struct ChildHandle {
   ProcessId Id = 0;
-  int32_t OutputEnd = -1;
-  int32_t InputEnd = -1;
+  ChannelEnd OutputEnd = -1;
+  ChannelEnd InputEnd = -1;
 };
 
 // How a child ended.
@@ -45,8 +48,9 @@ using OutputLineHandler = std::function<void(const std::string& line)>;
 // Starts the child. On failure nothing runs and error holds the reason (errno on POSIX).
 bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error);
 
-// Writes input (when the child was started WithInput) and reads the output until the child
-// closes it; blocks meanwhile. Closes both channel ends.
+// Writes input (when the child was started WithInput) and reads the output until it is closed
+// by the child and by any process the child left running in the background; blocks meanwhile.
+// Lines longer than 64 KiB are passed on in pieces. Closes both channel ends.
 bool ServeChild(ChildHandle& child, const std::string& input, const OutputLineHandler& onLine,
                 uint32_t& error);
 

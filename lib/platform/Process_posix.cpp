@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/Process.h"
 
 extern char** environ;
@@ -18,9 +20,9 @@ namespace {
 // make the reader hold unbounded memory.
 constexpr size_t kMaxLineLength = 64 * 1024;
 
-void CloseEnd(int32_t& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+void CloseEnd(ChannelEnd& end) {
+  if (end >= 0) close(static_cast<int>(end));
+  end = -1;
 }
 
 // Moves a descriptor above standard input, output and error, so that redirecting those in the
@@ -28,7 +30,9 @@ void CloseEnd(int32_t& fd) {
 bool AboveStdio(int& fd) {
   if (fd > 2) return true;
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int reason = errno;
   close(fd);
+  errno = reason;
   fd = moved;
   return fd >= 0;
 }
@@ -148,9 +152,9 @@ class LineSplitter {
 bool Retryable(int code) { return code == EINTR || code == EAGAIN || code == EWOULDBLOCK; }
 
 // Reads what is there; closes the end at the end of the output.
-bool ReadOutput(int32_t& end, LineSplitter& lines, uint32_t& error) {
+bool ReadOutput(ChannelEnd& end, LineSplitter& lines, uint32_t& error) {
   char buffer[4096];
-  const ssize_t n = read(end, buffer, sizeof buffer);
+  const ssize_t n = read(static_cast<int>(end), buffer, sizeof buffer);
   if (n > 0) {
     lines.Feed(buffer, static_cast<size_t>(n));
     return true;
@@ -163,10 +167,10 @@ bool ReadOutput(int32_t& end, LineSplitter& lines, uint32_t& error) {
 }
 
 // Sends the next part of the input; closes the end when all is sent or the child has gone.
-void WriteInput(int32_t& end, const std::string& input, size_t& sent) {
+void WriteInput(ChannelEnd& end, const std::string& input, size_t& sent) {
   if (sent < input.size()) {
     const ssize_t n =
-        send(end, input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        send(static_cast<int>(end), input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) sent += static_cast<size_t>(n);
     if (n < 0 && Retryable(errno)) return;
     if (n >= 0 && sent < input.size()) return;
@@ -198,8 +202,8 @@ bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) 
     return false;
   }
   child.Id = pid;
-  std::swap(child.OutputEnd, output.Ours);
-  std::swap(child.InputEnd, input.Ours);
+  child.OutputEnd = std::exchange(output.Ours, -1);
+  child.InputEnd = std::exchange(input.Ours, -1);
   return true;
 }
 
@@ -209,7 +213,8 @@ bool ServeChild(ChildHandle& child, const std::string& input, const OutputLineHa
   size_t sent = 0;
   bool ok = true;
   while (child.OutputEnd >= 0 || child.InputEnd >= 0) {
-    pollfd fds[2] = {{child.OutputEnd, POLLIN, 0}, {child.InputEnd, POLLOUT, 0}};
+    pollfd fds[2] = {{static_cast<int>(child.OutputEnd), POLLIN, 0},
+                     {static_cast<int>(child.InputEnd), POLLOUT, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       error = static_cast<uint32_t>(errno);

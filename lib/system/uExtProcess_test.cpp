@@ -241,7 +241,7 @@ TEST_F(ExtProcess, PasswordNotInProcessList) {
   const std::string secret = "s3cret-in-flight";
   const std::string input = secret + "\n";
   std::string cmdline;
-  std::string environ;
+  std::string environment;
   WhenReady([&] {
     const std::string proc = "/proc/" + std::to_string(ChildProcess.load());
     // Once the child has taken the text and settled into its long wait.
@@ -249,7 +249,7 @@ TEST_F(ExtProcess, PasswordNotInProcessList) {
       cmdline = testsupport::ReadBytes(proc + "/cmdline");
       return cmdline.find("sleep") != std::string::npos;
     });
-    environ = testsupport::ReadBytes(proc + "/environ");
+    environment = testsupport::ReadBytes(proc + "/environ");
     TerminateChildProcess();
   });
   const auto start = Clock::now();
@@ -258,7 +258,7 @@ TEST_F(ExtProcess, PasswordNotInProcessList) {
   watcher_.join();
   EXPECT_NE(cmdline.find("sleep"), std::string::npos);
   EXPECT_EQ(cmdline.find(secret), std::string::npos);
-  EXPECT_EQ(environ.find(secret), std::string::npos);
+  EXPECT_EQ(environment.find(secret), std::string::npos);
   EXPECT_FALSE(LoggedAnywhere(secret));
 }
 

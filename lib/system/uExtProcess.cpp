@@ -1,0 +1,116 @@
+#include "system/uExtProcess.h"
+
+#include <mutex>
+
+#include "diag/uLog.h"
+#include "diag/uMsg.h"
+
+std::atomic<platform::ProcessId> ChildProcess{0};
+
+namespace {
+
+// Ending a child and releasing it take turns, so the id is never signalled after the system
+// may have handed it to another process.
+std::mutex ChildLock;
+// Guarded by ChildLock: how often the running child was asked to end.
+int TerminateRequests = 0;
+
+TProcessLogSink LogSink = nullptr;
+
+void LogDebug(const std::string& text) {
+  if (LogSink != nullptr) {
+    LogSink(text, mlDebug);
+  } else {
+    MainLogAdd(text, mlDebug);
+  }
+}
+
+void Publish(platform::ProcessId id) {
+  std::lock_guard<std::mutex> lock(ChildLock);
+  TerminateRequests = 0;
+  ChildProcess.store(id);
+}
+
+// Withdraws the ended child before it is released; true when it had been asked to end.
+bool Withdraw() {
+  std::lock_guard<std::mutex> lock(ChildLock);
+  ChildProcess.store(0);
+  return TerminateRequests > 0;
+}
+
+// A child that still exits with 0 after being asked to end had finished its work.
+int32_t ExitCodeAfter(const platform::ChildStatus& status, bool terminated) {
+  if (terminated && (status.Signaled || status.Code != 0)) return 1;
+  return platform::ExitCodeOf(status);
+}
+
+// Serves the child until it has ended; failures are reported and the run goes on.
+void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
+                const std::string& logForm) {
+  uint32_t error = 0;
+  const std::string noInput;
+  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, LogDebug,
+                            error)) {
+    ReportIOError(logForm, error);
+  }
+  if (!platform::WaitForChildEnd(child, error)) ReportIOError(logForm, error);
+}
+
+}  // namespace
+
+TArrayOfString SplitCommandLine(const std::string& commandLine) {
+  TArrayOfString words;
+  std::string word;
+  bool quoted = false;
+  for (char c : commandLine) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
+                   uint16_t showWindow, const std::string& logForm,
+                   const std::string* inputText) {
+  LogDebug("CreateProcess: " + logForm);
+  LogDebug("ShowWindow: " + std::to_string(showWindow));
+  platform::ProcessStart start;
+  start.Arguments = SplitCommandLine(commandLine);
+  start.CurrentFolder = currentDirectory;
+  start.WithInput = inputText != nullptr;
+  platform::ChildHandle child;
+  uint32_t error = 0;
+  if (!platform::StartChild(start, child, error)) {
+    ReportIOError(logForm, error);
+    return -1;
+  }
+  Publish(child.Id);
+  AwaitChild(child, inputText, logForm);
+  const bool terminated = Withdraw();
+  int32_t result = -1;
+  platform::ChildStatus status;
+  if (platform::ReapChild(child, status, error)) {
+    result = ExitCodeAfter(status, terminated);
+  } else {
+    ReportIOError(logForm, error);
+  }
+  LogDebug("ExitCode: " + std::to_string(result));
+  return result;
+}
+
+bool TerminateChildProcess() {
+  std::lock_guard<std::mutex> lock(ChildLock);
+  const platform::ProcessId id = ChildProcess.load();
+  if (id == 0) return false;
+  ++TerminateRequests;
+  return platform::TerminateChildGroup(id, TerminateRequests > 1);
+}
+
+void SetProcessLogSink(TProcessLogSink sink) { LogSink = sink; }

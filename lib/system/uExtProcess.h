@@ -1,0 +1,42 @@
+// The process runner: starts an external program (the archiver) from a command line, waits for
+// its end and returns its exit code. The last child started is published so that the console
+// control handler, on its own thread, can end it when the user presses Ctrl+C.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "diag/uTypes.h"
+#include "platform/Process.h"
+
+// The id of the child running now; 0 when none runs. Written by RunProcess, read by the
+// console control handler.
+extern std::atomic<platform::ProcessId> ChildProcess;
+
+// Splits a command line as the archiver does: a double quote toggles quoting and is dropped,
+// a blank (space or tab) outside quotes separates words, a backslash is an ordinary character.
+// Words left empty ("") are dropped.
+TArrayOfString SplitCommandLine(const std::string& commandLine);
+
+// Starts commandLine with currentDirectory as its current folder (empty: this process's),
+// waits for its end and returns its exit code, or -1 when it did not start (after one I/O error
+// report). logForm stands for the command line in the log and in error reports; a caller whose
+// command line holds a secret passes a masked copy. inputText, when given, is written to the
+// child's standard input and is never logged nor shown: the way to hand the archiver a password
+// without putting it in the process list. showWindow has no meaning here: it is only logged.
+// The exit code is the child's own, 1 when the child was ended by TerminateChildProcess, or
+// 128 + the signal number when something else ended it.
+int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
+                   uint16_t showWindow, const std::string& logForm,
+                   const std::string* inputText = nullptr);
+
+// Ends the running child and its process group; meant for the console control handler's
+// thread. The first call asks the child to end (so the archiver can remove its temporary
+// files); a second call for the same child ends it at once. False when no child runs.
+bool TerminateChildProcess();
+
+// Where the runner's Debug lines go: its trace ("CreateProcess: ", "ExitCode: ") and each line
+// the child writes. nullptr restores the main log. For tests that look at the lines.
+using TProcessLogSink = void (*)(const std::string& text, TMessageLevel level);
+void SetProcessLogSink(TProcessLogSink sink);

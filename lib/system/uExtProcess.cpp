@@ -58,7 +58,7 @@ void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
 
 }  // namespace
 
-TArrayOfString SplitCommandLine(const std::string& commandLine) {
+TArrayOfString SplitArchiverCommandLine(const std::string& commandLine) {
   TArrayOfString words;
   std::string word;
   bool quoted = false;
@@ -82,7 +82,7 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
   platform::ProcessStart start;
-  start.Arguments = SplitCommandLine(commandLine);
+  start.Arguments = SplitArchiverCommandLine(commandLine);
   start.CurrentFolder = currentDirectory;
   start.WithInput = inputText != nullptr;
   platform::ChildHandle child;

@@ -17,7 +17,7 @@ extern std::atomic<platform::ProcessId> ChildProcess;
 // Splits a command line as the archiver does: a double quote toggles quoting and is dropped,
 // a blank (space or tab) outside quotes separates words, a backslash is an ordinary character.
 // Words left empty ("") are dropped.
-TArrayOfString SplitCommandLine(const std::string& commandLine);
+TArrayOfString SplitArchiverCommandLine(const std::string& commandLine);
 
 // Starts commandLine with currentDirectory as its current folder (empty: this process's),
 // waits for its end and returns its exit code, or -1 when it did not start (after one I/O error

@@ -94,7 +94,7 @@ class ExtProcess : public testing::Test {
   std::thread watcher_;
 };
 
-TEST(SplitCommandLine, ArchiverRules) {
+TEST(ExtProcessTest, SplitsCommandLineTheArchiversWay) {
   struct Case {
     std::string line;
     TArrayOfString words;
@@ -112,7 +112,7 @@ TEST(SplitCommandLine, ArchiverRules) {
       {"\"unclosed quote  ", {"unclosed quote  "}},
       {"-x!\"*.tmp\" ", {"-x!*.tmp"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(SplitArchiverCommandLine(c.line), c.words) << c.line;
 }
 
 TEST_F(ExtProcess, ExitCodesAndTrace) {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,16 +27,17 @@ class FtpTestServer {
     bool LocalTimes = false;      // LIST in the server's local time (MLSD stays UTC)
     std::string TimeZone;         // TZ of the server process
     bool NoMLSD = false;          // offer LIST only
+    bool Silent = false;          // accept connections, never answer
     int MaxSeconds = 300;
   };
 
   explicit FtpTestServer(const Options& options) {
     const std::string portFile = dir_.Path("port");
     std::string command = "exec " + Python() + " " + Quote(Script()) + " --root " +
-                          Quote(options.Root) + " --user " + Quote(options.User) +
-                          " --password " + Quote(options.Password) + " --port-file " +
-                          Quote(portFile) + " --log " + Quote(dir_.Path("log")) +
-                          " --max-seconds " + std::to_string(options.MaxSeconds);
+                          Quote(options.Root) + " --user " + Quote(options.User) + " --password " +
+                          Quote(options.Password) + " --port-file " + Quote(portFile) + " --log " +
+                          Quote(dir_.Path("log")) + " --max-seconds " +
+                          std::to_string(options.MaxSeconds);
     if (!options.TlsCert.empty()) command += " --tls-cert " + Quote(options.TlsCert);
     if (options.DropUploadAfter > 0) {
       command += " --drop-upload-after " + std::to_string(options.DropUploadAfter);
@@ -44,6 +45,7 @@ class FtpTestServer {
     if (options.LocalTimes) command += " --local-times";
     if (!options.TimeZone.empty()) command += " --timezone " + Quote(options.TimeZone);
     if (options.NoMLSD) command += " --no-mlsd";
+    if (options.Silent) command += " --silent";
     pipe_ = popen(command.c_str(), "w");
     if (pipe_ == nullptr) return;
     // The port file appears once the server accepts connections.

@@ -54,6 +54,8 @@ def parse_arguments():
                    help="LIST shows the server's local time (MLSD stays UTC)")
     p.add_argument("--timezone", help="TZ of the server process")
     p.add_argument("--no-mlsd", action="store_true", help="offer LIST only")
+    p.add_argument("--silent", action="store_true",
+                   help="accept connections but never answer (for time-outs)")
     p.add_argument("--max-seconds", type=float, default=600)
     p.add_argument("--log", help="log file (default: warnings to standard error)")
     return p.parse_args()
@@ -126,6 +128,29 @@ def handler_classes(args):
     return Handler
 
 
+def write_port(path, port):
+    temporary = path + ".tmp"
+    with open(temporary, "w") as out:
+        out.write("%d\n" % port)
+    os.replace(temporary, path)
+
+
+def serve_silently(args):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    write_port(args.port_file, listener.getsockname()[1])
+    held = []
+    listener.settimeout(0.2)
+    deadline = time.monotonic() + args.max_seconds
+    while time.monotonic() < deadline:
+        try:
+            held.append(listener.accept()[0])
+        except socket.timeout:
+            pass
+    os._exit(0)
+
+
 def exit_at_end_of_input():
     sys.stdin.buffer.read()
     os._exit(0)
@@ -139,6 +164,9 @@ def main():
     if args.timezone:
         os.environ["TZ"] = args.timezone
         time.tzset()
+    threading.Thread(target=exit_at_end_of_input, daemon=True).start()
+    if args.silent:
+        serve_silently(args)
     import logging
     logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
     from pyftpdlib.authorizers import DummyAuthorizer
@@ -149,12 +177,7 @@ def main():
     handler = handler_classes(args)
     handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=exit_at_end_of_input, daemon=True).start()
-    port = server.socket.getsockname()[1]
-    temporary = args.port_file + ".tmp"
-    with open(temporary, "w") as out:
-        out.write("%d\n" % port)
-    os.replace(temporary, args.port_file)
+    write_port(args.port_file, server.socket.getsockname()[1])
     server.ioloop.call_later(args.max_seconds, os._exit, 0)
     server.serve_forever(timeout=0.2, handle_exit=False)
     os._exit(0)

@@ -95,9 +95,12 @@ void TFTPClient::Check(const platform::FtpResult& result, const std::string& act
   if (result.Ok()) return;
   const std::string message = action + ": " + result.Text;
   switch (result.Failure) {
-    case FtpFailure::ServerReply: throw EFTPReplyError(message, result.ReplyCode);
-    case FtpFailure::LocalFile: throw EFTPLocalError(message);
-    default: throw EFTPConnectionError(message);
+    case FtpFailure::ServerReply:
+      throw EFTPReplyError(message, result.ReplyCode);
+    case FtpFailure::LocalFile:
+      throw EFTPLocalError(message);
+    default:
+      throw EFTPConnectionError(message);
   }
 }
 

@@ -3,8 +3,8 @@
 // are exceptions of the EFTPError family; EFTPReplyError is the server's refusal of a command
 // (a 4xx or 5xx reply), which callers may treat apart from a connection that failed.
 // Defaults: port 21, active data connections. "ftps:" addresses use explicit TLS with the
-// server's certificate checked, and passive data connections. The client never logs, and the password never appears in a
-// message.
+// server's certificate checked, and passive data connections. The client never logs, and the
+// password never appears in a message.
 #pragma once
 
 #include <stdexcept>

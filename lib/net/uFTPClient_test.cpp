@@ -162,7 +162,8 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
   EXPECT_TRUE(fs::exists(Served("a.txt")));
   const std::string log = server.Log();
   size_t logins = 0;
-  for (size_t at = log.find("<- USER "); at != std::string::npos; at = log.find("<- USER ", at + 1)) {
+  for (size_t at = log.find("<- USER "); at != std::string::npos;
+       at = log.find("<- USER ", at + 1)) {
     ++logins;
   }
   EXPECT_EQ(logins, 1u) << log;
@@ -207,6 +208,20 @@ TEST_F(FTPClientTest, UnreachableServerIsAConnectionError) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(FTPClientTest, SilentServerTimesOut) {
+  FtpTestServer::Options options = ServerOptions();
+  options.Silent = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Connect(1000), EFTPConnectionError);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 // MLSD times are UTC whatever the server's zone; LIST shows the server's local time.

@@ -7,9 +7,13 @@ namespace {
 
 using std::string_view;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(string_view a, string_view b) {
   if (a.size() != b.size()) return false;
@@ -112,7 +116,7 @@ bool ApplyFact(string_view fact, TFTPListItem& item) {
   const string_view value = fact.substr(eq + 1);
   if (EqualNoCase(name, "type")) {
     if (EqualNoCase(value, "cdir") || EqualNoCase(value, "pdir")) return false;
-    item.ItemType = EqualNoCase(value, "file") ? ikFile
+    item.ItemType = EqualNoCase(value, "file")  ? ikFile
                     : EqualNoCase(value, "dir") ? ikFolder
                                                 : ikOther;
   } else if (EqualNoCase(name, "size") || EqualNoCase(name, "sizd")) {
@@ -126,8 +130,8 @@ bool ApplyFact(string_view fact, TFTPListItem& item) {
 // --- LIST, Unix form ----------------------------------------------------------------------
 
 int MonthNumber(string_view word) {
-  static constexpr std::array<const char*, 12> kMonths = {
-      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr std::array<const char*, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
   for (size_t m = 0; m < kMonths.size(); ++m) {
     if (EqualNoCase(word, kMonths[m])) return static_cast<int>(m) + 1;
   }
@@ -146,8 +150,8 @@ bool ReadClock(string_view text, int& hour, int& minute) {
 
 // The date of month, day and year-or-time words; a date without a year is placed in the
 // newest year that is not clearly in the future (ls leaves the year out for recent files).
-bool ReadUnixDate(int month, string_view dayWord, string_view yearOrTime,
-                  platform::TDateTime now, platform::TDateTime& result) {
+bool ReadUnixDate(int month, string_view dayWord, string_view yearOrTime, platform::TDateTime now,
+                  platform::TDateTime& result) {
   int day = 0;
   if (!ReadNumber(dayWord, day) || day < 1 || day > 31) return false;
   int hour = 0;

@@ -1,6 +1,8 @@
 #include "net/uURL.h"
 
-TURL::TURL(const std::string& address) { Split(address); }
+TURL::TURL(const std::string& address) {
+  Split(address);
+}
 
 void TURL::Split(const std::string& address) {
   FProtocol.clear();

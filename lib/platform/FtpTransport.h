@@ -29,10 +29,10 @@ struct FtpEndpoint {
   uint16_t Port = 21;
   std::string User;
   std::string Password;
-  bool Tls = false;        // explicit TLS (AUTH TLS) for control and data, certificates checked
-  std::string CAFile;      // PEM file of trusted certificates; empty: the system's store
-  bool Passive = false;    // data connections from client to server instead of back
-  int TimeoutMs = 30000;   // connecting, each server reply, and a stalled transfer
+  bool Tls = false;       // explicit TLS (AUTH TLS) for control and data, certificates checked
+  std::string CAFile;     // PEM file of trusted certificates; empty: the system's store
+  bool Passive = false;   // data connections from client to server instead of back
+  int TimeoutMs = 30000;  // connecting, each server reply, and a stalled transfer
 };
 
 class FtpSession {

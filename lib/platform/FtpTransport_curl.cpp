@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kMaxListingBytes = 64u << 20;
 constexpr size_t kMaxReplyText = 300;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reply text from the server goes into messages and logs: control characters dropped, and
 // bounded in length.
@@ -87,7 +89,9 @@ bool IsRefusal(CURLcode rc) {
   }
 }
 
-FtpResult NotOpen() { return {FtpFailure::Connection, 0, "Not connected."}; }
+FtpResult NotOpen() {
+  return {FtpFailure::Connection, 0, "Not connected."};
+}
 
 }  // namespace
 
@@ -104,6 +108,7 @@ struct FtpSession::Impl {
   std::FILE* file = nullptr;
   std::string filePath;
   std::string localError;
+  std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Impl() { Release(); }
@@ -126,7 +131,8 @@ struct FtpSession::Impl {
     if (numbered && line.substr(0, 3) == "211") inFeatures = line[3] == '-';
     if (!numbered) {
       // Feature lines of the FEAT reply start with a blank.
-      if (inFeatures && !line.empty() && line[0] == ' ' && StartsWithNoCase(line.substr(1), "MLST")) {
+      if (inFeatures && !line.empty() && line[0] == ' ' &&
+          StartsWithNoCase(line.substr(1), "MLST")) {
         mlsd = true;
       }
       return;
@@ -146,8 +152,8 @@ struct FtpSession::Impl {
     auto* self = static_cast<Impl*>(user);
     const size_t bytes = size * count;
     if (self->sink->size() + bytes > kMaxListingBytes) {
-      self->localError = "The server's listing exceeds " + std::to_string(kMaxListingBytes >> 20) +
-                         " MiB.";
+      self->dataError =
+          "The server's listing exceeds " + std::to_string(kMaxListingBytes >> 20) + " MiB.";
       return 0;
     }
     self->sink->append(data, bytes);
@@ -206,6 +212,7 @@ struct FtpSession::Impl {
     lastCode = 0;
     lastText.clear();
     localError.clear();
+    dataError.clear();
     errorBuffer[0] = 0;
     const CURLcode rc = curl_easy_perform(curl);
     FtpResult result;
@@ -215,6 +222,9 @@ struct FtpSession::Impl {
     if (!localError.empty()) {
       result.Failure = FtpFailure::LocalFile;
       result.Text = localError;
+    } else if (!dataError.empty()) {
+      result.Failure = FtpFailure::Connection;
+      result.Text = dataError;
     } else if (IsRefusal(rc) && code >= 400 && code < 600) {
       result.Failure = FtpFailure::ServerReply;
       result.ReplyCode = static_cast<int>(code);
@@ -280,9 +290,13 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   return result;
 }
 
-bool FtpSession::IsOpen() const { return impl_->curl != nullptr; }
+bool FtpSession::IsOpen() const {
+  return impl_->curl != nullptr;
+}
 
-bool FtpSession::OffersMLSD() const { return impl_->mlsd; }
+bool FtpSession::OffersMLSD() const {
+  return impl_->mlsd;
+}
 
 FtpResult FtpSession::Command(const std::string& command) {
   if (!IsOpen()) return NotOpen();
@@ -351,10 +365,16 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
   return result;
 }
 
-void FtpSession::Close() { impl_->Release(); }
+void FtpSession::Close() {
+  impl_->Release();
+}
 
-void InitFtpTransport() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void InitFtpTransport() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
-void ShutDownFtpTransport() { curl_global_cleanup(); }
+void ShutDownFtpTransport() {
+  curl_global_cleanup();
+}
 
 }  // namespace platform

@@ -60,7 +60,8 @@ class TFTPClient {
   // Explicit TLS for control and data connections; data connections are then passive.
   void SetUseTLS(bool useTLS) { FUseTLS = useTLS; }
   bool UseTLS() const { return FUseTLS; }
-  // Certificates to trust in addition to the system's (a PEM file); for private servers.
+  // A PEM file of certificates to trust, for a server with a certificate of its own; the
+  // system's certificate folder stays trusted.
   void SetCAFile(const std::string& file) { FCAFile = file; }
   void SetPassive(bool passive) { FPassive = passive; }
   // Host, user name and password of an address; TLS when its protocol is "ftps:".

@@ -166,3 +166,16 @@ void TFTPClient::Get(const std::string& remoteName, const std::string& localFile
   const std::string remote = RemotePath(remoteName);
   Check(FSession.Retrieve(remote, localFile), "Cannot download " + remote + " to " + localFile);
 }
+
+void TFTPClient::Delete(const std::string& remoteName) {
+  const std::string remote = RemotePath(remoteName);
+  Check(FSession.Command("DELE " + remote), "Cannot delete " + remote);
+}
+
+void TFTPClient::Rename(const std::string& from, const std::string& to) {
+  const std::string source = RemotePath(from);
+  const std::string target = RemotePath(to);
+  const std::string action = "Cannot rename " + source + " to " + target;
+  Check(FSession.Command("RNFR " + source), action);
+  Check(FSession.Command("RNTO " + target), action);
+}

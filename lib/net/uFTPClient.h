@@ -88,6 +88,10 @@ class TFTPClient {
   void Put(const std::string& localFile, const std::string& remoteName);
   // Writes remoteName of the current folder to localFile, replacing it.
   void Get(const std::string& remoteName, const std::string& localFile);
+  // Deletes a file, and renames a file or folder (paths as for folders); the server's
+  // refusal is an EFTPReplyError.
+  void Delete(const std::string& remoteName);
+  void Rename(const std::string& from, const std::string& to);
 
  private:
   std::string RemotePath(const std::string& name) const;

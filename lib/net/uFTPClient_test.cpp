@@ -118,6 +118,12 @@ TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
   EXPECT_TRUE(fs::exists(local_.Path("empty-back")));
   EXPECT_EQ(fs::file_size(local_.Path("empty-back")), 0u);
 
+  client.Rename("empty", "/renamed");
+  EXPECT_TRUE(fs::exists(Served("renamed")));
+  EXPECT_FALSE(fs::exists(Served("sub/new/empty")));
+  client.Delete("/renamed");
+  EXPECT_FALSE(fs::exists(Served("renamed")));
+
   client.Disconnect();
   EXPECT_FALSE(client.Connected());
   client.Disconnect();  // twice is harmless
@@ -140,6 +146,8 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
   }
   EXPECT_EQ(client.CurrentDir(), "/");
   EXPECT_THROW(client.MakeDir("/a.txt/x"), EFTPReplyError);
+  EXPECT_THROW(client.Delete("missing.txt"), EFTPReplyError);
+  EXPECT_THROW(client.Rename("missing.txt", "b.txt"), EFTPReplyError);
 
   // A refused download leaves the local file as it was and no partial file beside it.
   const std::string target = local_.Path("keep.txt");
@@ -305,6 +313,9 @@ TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   Configure(client, server);
   client.Connect();
   EXPECT_THROW(client.Put(big, "big.7z"), EFTPConnectionError);
+  // The server keeps what arrived: a truncated file, newer than the local one.
+  ASSERT_TRUE(fs::exists(Served("big.7z")));
+  EXPECT_LT(fs::file_size(Served("big.7z")), 8u << 20);
   client.Connect();
   client.Put(big, "big.7z");
   EXPECT_EQ(fs::file_size(Served("big.7z")), 8u << 20);

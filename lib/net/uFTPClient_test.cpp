@@ -177,6 +177,25 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
   EXPECT_EQ(logins, 1u) << log;
 }
 
+// Plain FTP connects data actively by default (the server connects back), passively on request.
+TEST_F(FTPClientTest, DataConnectionModes) {
+  WriteBytes(Served("a.txt"), "a");
+  for (const bool passive : {false, true}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    FtpTestServer server(ServerOptions());
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.SetPassive(passive);
+    client.Connect();
+    client.List();
+    EXPECT_EQ(client.DirectoryListing().size(), 1u);
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find("<- EPSV") != std::string::npos, passive) << log;
+    EXPECT_EQ(log.find("<- EPRT") != std::string::npos, !passive) << log;
+  }
+}
+
 TEST_F(FTPClientTest, WrongPasswordIsARefusalThatNamesNoPassword) {
   FtpTestServer server(ServerOptions());
   ASSERT_TRUE(server.Running());

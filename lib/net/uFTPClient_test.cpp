@@ -1,0 +1,395 @@
+#include "net/uFTPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "FtpTestServer.h"
+#include "TestSupport.h"
+#include "net/uURL.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FtpTestServer;
+using testsupport::ReadBytes;
+using testsupport::ScopedTempDir;
+using testsupport::WriteBytes;
+
+// Every byte value, line ends included: binary transfers must not touch any of them.
+std::string BinaryBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+  return bytes;
+}
+
+// A file time given as seconds since 1970 (UTC).
+void SetModified(const std::string& path, int64_t unixSeconds) {
+  const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unixSeconds));
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
+}
+
+// Now, whole minutes, an hour back: recent enough for "ls -l" to show the time of day.
+int64_t RecentMinute() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  return (seconds - 3600) / 60 * 60;
+}
+
+const TFTPListItem* Find(const TFTPListing& listing, const std::string& name) {
+  for (const TFTPListItem& item : listing) {
+    if (item.FileName == name) return &item;
+  }
+  return nullptr;
+}
+
+class FTPClientTest : public testing::Test {
+ protected:
+  FtpTestServer::Options ServerOptions() const {
+    FtpTestServer::Options options;
+    options.Root = root_.Folder();
+    return options;
+  }
+
+  void Configure(TFTPClient& client, const FtpTestServer& server) const {
+    client.SetHost(server.Host());
+    client.SetUsername("tester");
+    client.SetPassword("secret");
+  }
+
+  std::string Served(const std::string& name) const { return root_.Path(name); }
+
+  ScopedTempDir root_;
+  ScopedTempDir local_;
+};
+
+TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
+  WriteBytes(Served("served.bin"), BinaryBytes(70000));
+  fs::create_directory(Served("sub"));
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  client.Connect();
+  ASSERT_TRUE(client.Connected());
+  EXPECT_TRUE(client.UsesMLSD());
+  EXPECT_EQ(client.CurrentDir(), "/");
+
+  client.List();
+  ASSERT_EQ(client.DirectoryListing().size(), 2u) << server.Log();
+  const TFTPListItem* file = Find(client.DirectoryListing(), "served.bin");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->ItemType, ikFile);
+  EXPECT_EQ(file->Size, 70000);
+  const TFTPListItem* folder = Find(client.DirectoryListing(), "sub");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->ItemType, ikFolder);
+
+  // Put and Get, in the root and in a subfolder, with names that need encoding.
+  const std::string upload = local_.Path("upload.bin");
+  WriteBytes(upload, BinaryBytes(300001));
+  client.Put(upload, "up load%20#.bin");
+  EXPECT_EQ(ReadBytes(Served("up load%20#.bin")), BinaryBytes(300001));
+  client.Get("served.bin", local_.Path("down.bin"));
+  EXPECT_EQ(ReadBytes(local_.Path("down.bin")), BinaryBytes(70000));
+
+  client.ChangeDir("/sub");
+  EXPECT_EQ(client.CurrentDir(), "/sub");
+  client.Put(upload, "caf\xc3\xa9.7z");
+  EXPECT_EQ(ReadBytes(Served("sub/caf\xc3\xa9.7z")), BinaryBytes(300001));
+  client.List();
+  ASSERT_EQ(client.DirectoryListing().size(), 1u);
+  EXPECT_EQ(client.DirectoryListing()[0].FileName, "caf\xc3\xa9.7z");
+  EXPECT_EQ(client.DirectoryListing()[0].Size, 300001);
+
+  client.MakeDir("/sub/new");
+  EXPECT_TRUE(fs::is_directory(Served("sub/new")));
+  client.ChangeDir("new/");
+  EXPECT_EQ(client.CurrentDir(), "/sub/new");
+  client.List();
+  EXPECT_TRUE(client.DirectoryListing().empty());
+
+  // An empty file arrives as an empty file.
+  WriteBytes(local_.Path("empty"), "");
+  client.Put(local_.Path("empty"), "empty");
+  client.Get("empty", local_.Path("empty-back"));
+  EXPECT_TRUE(fs::exists(local_.Path("empty-back")));
+  EXPECT_EQ(fs::file_size(local_.Path("empty-back")), 0u);
+
+  client.Rename("empty", "/renamed");
+  EXPECT_TRUE(fs::exists(Served("renamed")));
+  EXPECT_FALSE(fs::exists(Served("sub/new/empty")));
+  client.Delete("/renamed");
+  EXPECT_FALSE(fs::exists(Served("renamed")));
+
+  client.Disconnect();
+  EXPECT_FALSE(client.Connected());
+  client.Disconnect();  // twice is harmless
+}
+
+TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
+  WriteBytes(Served("a.txt"), "a");
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  client.Connect();
+
+  try {
+    client.ChangeDir("/missing");
+    FAIL() << "ChangeDir to a missing folder succeeded";
+  } catch (const EFTPReplyError& e) {
+    EXPECT_EQ(e.ReplyCode(), 550);
+    EXPECT_NE(std::string(e.what()).find("/missing"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(client.CurrentDir(), "/");
+  EXPECT_THROW(client.MakeDir("/a.txt/x"), EFTPReplyError);
+  EXPECT_THROW(client.Delete("missing.txt"), EFTPReplyError);
+  EXPECT_THROW(client.Rename("missing.txt", "b.txt"), EFTPReplyError);
+
+  // A refused download leaves the local file as it was and no partial file beside it.
+  const std::string target = local_.Path("keep.txt");
+  WriteBytes(target, "old");
+  EXPECT_THROW(client.Get("missing.txt", target), EFTPReplyError);
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_.Folder()), fs::directory_iterator()), 1);
+
+  // A local file that cannot be read is the caller's problem, not the server's.
+  EXPECT_THROW(client.Put(local_.Path("absent"), "x"), EFTPLocalError);
+  EXPECT_THROW(client.Get("a.txt", local_.Path("no/such/folder/a.txt")), EFTPLocalError);
+
+  // Names that would end the command line are refused before anything is sent.
+  EXPECT_THROW(client.ChangeDir("/x\r\nDELE a.txt"), EFTPLocalError);
+  EXPECT_THROW(client.Put(target, "x\nDELE a.txt"), EFTPLocalError);
+
+  // After all of that the first connection still works: a refusal does not cost a new log-in.
+  client.List();
+  EXPECT_NE(Find(client.DirectoryListing(), "a.txt"), nullptr);
+  EXPECT_TRUE(fs::exists(Served("a.txt")));
+  const std::string log = server.Log();
+  size_t logins = 0;
+  for (size_t at = log.find("<- USER "); at != std::string::npos;
+       at = log.find("<- USER ", at + 1)) {
+    ++logins;
+  }
+  EXPECT_EQ(logins, 1u) << log;
+}
+
+// Plain FTP connects data actively by default (the server connects back), passively on request.
+TEST_F(FTPClientTest, DataConnectionModes) {
+  WriteBytes(Served("a.txt"), "a");
+  for (const bool passive : {false, true}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    FtpTestServer server(ServerOptions());
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.SetPassive(passive);
+    client.Connect();
+    client.List();
+    EXPECT_EQ(client.DirectoryListing().size(), 1u);
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find("<- EPSV") != std::string::npos, passive) << log;
+    EXPECT_EQ(log.find("<- EPRT") != std::string::npos, !passive) << log;
+  }
+}
+
+TEST_F(FTPClientTest, WrongPasswordIsARefusalThatNamesNoPassword) {
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  client.SetPassword("wrong-Pa55");
+  try {
+    client.Connect();
+    FAIL() << "log-in with a wrong password succeeded";
+  } catch (const EFTPReplyError& e) {
+    EXPECT_EQ(e.ReplyCode(), 530);
+    EXPECT_EQ(std::string(e.what()).find("wrong-Pa55"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(server.Host()), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_THROW(client.List(), EFTPConnectionError);
+}
+
+TEST_F(FTPClientTest, UnreachableServerIsAConnectionError) {
+  std::string host;
+  {
+    FtpTestServer server(ServerOptions());
+    ASSERT_TRUE(server.Running());
+    host = server.Host();
+  }  // the port is closed now
+  TFTPClient client;
+  client.SetHost(host);
+  client.SetUsername("tester");
+  client.SetPassword("secret");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    client.Connect();
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const EFTPConnectionError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot connect to " + host), std::string::npos)
+        << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(FTPClientTest, SilentServerTimesOut) {
+  FtpTestServer::Options options = ServerOptions();
+  options.Silent = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Connect(1000), EFTPConnectionError);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// MLSD times are UTC whatever the server's zone; LIST shows the server's local time.
+TEST_F(FTPClientTest, ListingTimesByListingKind) {
+  const int64_t modified = RecentMinute();
+  WriteBytes(Served("f.7z"), "data");
+  SetModified(Served("f.7z"), modified);
+  const double utc = platform::UnixToDateTime(static_cast<double>(modified));
+  struct Case {
+    bool noMLSD;
+    bool utcTimes;
+    double expected;
+  };
+  const Case cases[] = {{false, true, utc}, {true, false, utc + 3.0 / 24.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noMLSD ? "LIST" : "MLSD");
+    FtpTestServer::Options options = ServerOptions();
+    options.NoMLSD = c.noMLSD;
+    options.LocalTimes = true;
+    options.TimeZone = "XXX-3";  // three hours east of UTC, no summer time
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.Connect();
+    EXPECT_EQ(client.UsesMLSD(), !c.noMLSD);
+    client.List();
+    ASSERT_EQ(client.DirectoryListing().size(), 1u) << server.Log();
+    const TFTPListItem& item = client.DirectoryListing()[0];
+    EXPECT_EQ(item.FileName, "f.7z");
+    EXPECT_EQ(item.Size, 4);
+    EXPECT_EQ(item.ModifiedIsUTC, c.utcTimes);
+    EXPECT_NEAR(item.ModifiedDate, c.expected, 0.5 / 86400.0);
+  }
+}
+
+TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
+  const std::string cert = local_.Path("server.pem");
+  ASSERT_TRUE(FtpTestServer::MakeCertificate(cert));
+  WriteBytes(Served("secret.bin"), BinaryBytes(50000));
+  FtpTestServer::Options options = ServerOptions();
+  options.TlsCert = cert;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+
+  TFTPClient client;
+  client.Configure(TURL("ftps://tester:secret@" + server.Host() + "/"));
+  EXPECT_TRUE(client.UseTLS());
+  client.SetCAFile(cert);
+  client.Connect();
+  client.List();
+  EXPECT_NE(Find(client.DirectoryListing(), "secret.bin"), nullptr) << server.Log();
+  client.Get("secret.bin", local_.Path("secret.bin"));
+  EXPECT_EQ(ReadBytes(local_.Path("secret.bin")), BinaryBytes(50000));
+  client.Put(local_.Path("secret.bin"), "back.bin");
+  EXPECT_EQ(ReadBytes(Served("back.bin")), BinaryBytes(50000));
+  client.Disconnect();
+
+  // Without trust in the certificate there is no connection.
+  TFTPClient untrusting;
+  untrusting.Configure(TURL("ftps://tester:secret@" + server.Host() + "/"));
+  EXPECT_THROW(untrusting.Connect(), EFTPConnectionError);
+
+  // Plain FTP to a server that requires TLS is refused at log-in.
+  TFTPClient plain;
+  plain.Configure(TURL("ftp://tester:secret@" + server.Host() + "/"));
+  EXPECT_FALSE(plain.UseTLS());
+  EXPECT_THROW(plain.Connect(), EFTPReplyError);
+}
+
+// The test server can cut the first large upload; the client reports it and the next upload
+// goes through.
+TEST_F(FTPClientTest, UploadCutByTheServerFails) {
+  FtpTestServer::Options options = ServerOptions();
+  options.DropUploadAfter = 1 << 20;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  const std::string big = local_.Path("big.7z");
+  WriteBytes(big, BinaryBytes(8u << 20));
+  TFTPClient client;
+  Configure(client, server);
+  client.Connect();
+  EXPECT_THROW(client.Put(big, "big.7z"), EFTPConnectionError);
+  // The server keeps what arrived: a truncated file, newer than the local one.
+  ASSERT_TRUE(fs::exists(Served("big.7z")));
+  EXPECT_LT(fs::file_size(Served("big.7z")), 8u << 20);
+  client.Connect();
+  client.Put(big, "big.7z");
+  EXPECT_EQ(fs::file_size(Served("big.7z")), 8u << 20);
+}
+
+TEST(FTPClient, HostTexts) {
+  struct Case {
+    const char* host;
+    bool valid;
+    const char* name;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"ftp.example.org", true, "ftp.example.org", 21},
+      {"127.0.0.1:2121", true, "127.0.0.1", 2121},
+      {"[::1]", true, "::1", 21},
+      {"[::1]:990", true, "::1", 990},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:", false, "", 0},
+      {"host:21x", false, "", 0},
+      {":21", false, "", 0},
+      {"", false, "", 0},
+      {"ss@host", false, "", 0},
+      {"host/path", false, "", 0},
+      {"host name", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[]:21", false, "", 0},
+      {"[::1]x", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::string name;
+    uint16_t port = 0;
+    ASSERT_EQ(SplitFTPHost(c.host, name, port), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(port, c.port);
+  }
+}
+
+TEST(FTPClient, ConfigureFromAddresses) {
+  TFTPClient client;
+  client.Configure(TURL("FTPS://anna:pw@host:990/backup"));
+  EXPECT_EQ(client.Host(), "host:990");
+  EXPECT_EQ(client.Username(), "anna");
+  EXPECT_TRUE(client.UseTLS());
+  client.Configure(TURL("ftp://host/backup"));
+  EXPECT_FALSE(client.UseTLS());
+  EXPECT_EQ(client.Username(), "");
+
+  // A password that spills into the host gives an unusable host, found before connecting.
+  client.Configure(TURL("ftp://anna:p@ss@host/"));
+  EXPECT_THROW(client.Connect(), EFTPConnectionError);
+  EXPECT_THROW(client.ChangeDir("/x"), EFTPConnectionError);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "net/uURL.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UrlCase {
+  const char* address;
+  const char* protocol;
+  const char* user;
+  const char* password;
+  const char* host;
+  const char* path;
+};
+
+TEST(URL, SplitsAddresses) {
+  const UrlCase cases[] = {
+      {"ftp://anna:secret@ftp.example.org/backup/weekly", "ftp:", "anna", "secret",
+       "ftp.example.org", "backup/weekly"},
+      {"ftp://ftp.example.org", "ftp:", "", "", "ftp.example.org", ""},
+      {"ftp://ftp.example.org/", "ftp:", "", "", "ftp.example.org", ""},
+      {"ftp://anna@host/dir", "ftp:", "anna", "", "host", "dir"},
+      {"ftp://anna:p@ss@host/dir", "ftp:", "anna", "p", "ss@host", "dir"},
+      {"ftp://anna:a:b:c@host/dir", "ftp:", "anna", "a:b:c", "host", "dir"},
+      {"ftp://anna:@host/", "ftp:", "anna", "", "host", ""},
+      {"ftp://:pw@host", "ftp:", "", "pw", "host", ""},
+      {"ftp://host:2121/a/b/", "ftp:", "", "", "host:2121", "a/b/"},
+      {"ftps://u:p@host:990/x", "ftps:", "u", "p", "host:990", "x"},
+      {"ftp://host//x", "ftp:", "", "", "host", "/x"},
+      {"ftp://", "ftp:", "", "", "", ""},
+      {"//host/x", "", "", "", "host", "x"},
+      {"ftp://h/a//b", "ftp:", "", "", "h", "a//b"},
+      {"/home/anna/store/", "file://", "", "", "", ""},
+      {"ftpstore/", "file://", "", "", "", ""},
+      {"D:\\backup\\", "file://", "", "", "", ""},
+      {"ftp:/host/x", "file://", "", "", "", ""},
+      {"", "", "", "", "", ""},
+  };
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    const TURL url(c.address);
+    EXPECT_EQ(url.Protocol(), c.protocol);
+    EXPECT_EQ(url.User(), c.user);
+    EXPECT_EQ(url.Password(), c.password);
+    EXPECT_EQ(url.Host(), c.host);
+    EXPECT_EQ(url.Path(), c.path);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The FTP transport over libcurl. One easy handle per session keeps the control connection
+// open between requests; each request sets all its options anew. Commands of our own go out
+// as curl "quote" commands marked to be allowed to fail, so that a refusal (a folder that does
+// not exist) keeps the connection, and their reply is read from the reply lines curl hands
+// to the header callback.
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/Error.h"
+#include "platform/FtpTransport.h"
+
+namespace platform {
+namespace {
+
+// A listing larger than this is no honest listing of one folder.
+constexpr size_t kMaxListingBytes = 64u << 20;
+constexpr size_t kMaxReplyText = 300;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reply text from the server goes into messages and logs: control characters dropped, and
+// bounded in length.
+std::string CleanReplyText(std::string_view line) {
+  std::string text;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) text += c;
+    if (text.size() >= kMaxReplyText) break;
+  }
+  return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Everything but unreserved characters is percent-encoded; a leading "/" becomes "%2F" so that
+// curl takes the path as absolute instead of relative to the log-in folder.
+std::string EncodePath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto u = static_cast<unsigned char>(path[i]);
+    const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || IsDigit(path[i]) ||
+                       u == '-' || u == '.' || u == '_' || u == '~' || (u == '/' && i > 0);
+    if (plain) {
+      out += path[i];
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+struct SList {
+  curl_slist* list = nullptr;
+  ~SList() { curl_slist_free_all(list); }
+};
+
+bool IsRefusal(CURLcode rc) {
+  switch (rc) {
+    case CURLE_LOGIN_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_COULDNT_USE_REST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FtpResult NotOpen() {
+  return {FtpFailure::Connection, 0, "Not connected."};
+}
+
+}  // namespace
+
+struct FtpSession::Impl {
+  CURL* curl = nullptr;
+  FtpEndpoint endpoint;
+  bool mlsd = false;
+  // Reply lines of the current request.
+  int lastCode = 0;
+  std::string lastText;
+  bool inFeatures = false;
+  // Data of the current request.
+  std::string* sink = nullptr;
+  std::FILE* file = nullptr;
+  std::string filePath;
+  std::string localError;
+  std::string dataError;  // the server sent what no listing can be
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  ~Impl() { Release(); }
+
+  void Release() {
+    if (curl != nullptr) curl_easy_cleanup(curl);  // says QUIT on an open connection
+    curl = nullptr;
+  }
+
+  std::string BaseUrl() const {
+    const std::string& host = endpoint.HostName;
+    const bool v6 = host.find(':') != std::string::npos;
+    return "ftp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(endpoint.Port) + "/";
+  }
+
+  void OnReplyLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const bool numbered = line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) &&
+                          IsDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
+    if (numbered && line.substr(0, 3) == "211") inFeatures = line[3] == '-';
+    if (!numbered) {
+      // Feature lines of the FEAT reply start with a blank.
+      if (inFeatures && !line.empty() && line[0] == ' ' &&
+          StartsWithNoCase(line.substr(1), "MLST")) {
+        mlsd = true;
+      }
+      return;
+    }
+    if (line[3] == ' ') {
+      lastCode = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+      lastText = CleanReplyText(line);
+    }
+  }
+
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
+    static_cast<Impl*>(user)->OnReplyLine(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static size_t ListingCallback(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t bytes = size * count;
+    if (self->sink->size() + bytes > kMaxListingBytes) {
+      self->dataError =
+          "The server's listing exceeds " + std::to_string(kMaxListingBytes >> 20) + " MiB.";
+      return 0;
+    }
+    self->sink->append(data, bytes);
+    return bytes;
+  }
+
+  static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t read = std::fread(buffer, 1, size * count, self->file);
+    if (read == 0 && std::ferror(self->file)) {
+      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+      return CURL_READFUNC_ABORT;
+    }
+    return read;
+  }
+
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t bytes = size * count;
+    if (std::fwrite(data, 1, bytes, self->file) != bytes) {
+      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+      return 0;
+    }
+    return bytes;
+  }
+
+  void SetBaseOptions(const std::string& url) {
+    curl_easy_reset(curl);
+    const long seconds = (endpoint.TimeoutMs + 999) / 1000;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, endpoint.User.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, endpoint.Password.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    // Full paths in every command: the server's current folder never matters.
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    if (!endpoint.Passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    if (endpoint.Tls) {
+      curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+      curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+      if (!endpoint.CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::HeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  }
+
+  FtpResult Perform() {
+    lastCode = 0;
+    lastText.clear();
+    localError.clear();
+    dataError.clear();
+    errorBuffer[0] = 0;
+    const CURLcode rc = curl_easy_perform(curl);
+    FtpResult result;
+    if (rc == CURLE_OK) return result;
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (!localError.empty()) {
+      result.Failure = FtpFailure::LocalFile;
+      result.Text = localError;
+    } else if (!dataError.empty()) {
+      result.Failure = FtpFailure::Connection;
+      result.Text = dataError;
+    } else if (IsRefusal(rc) && code >= 400 && code < 600) {
+      result.Failure = FtpFailure::ServerReply;
+      result.ReplyCode = static_cast<int>(code);
+      result.Text = lastCode == code ? lastText : std::to_string(code);
+    } else {
+      result.Failure = FtpFailure::Connection;
+      result.Text = ConnectionText(rc);
+    }
+    return result;
+  }
+
+  // curl keeps the first detail of a request, and 7.88 notes a harmless one for every
+  // accepted active data connection; that one says nothing about the failure.
+  std::string ConnectionText(CURLcode rc) const {
+    const std::string_view detail(errorBuffer);
+    if (detail.empty() || detail.find("inet_ntop()") != std::string_view::npos) {
+      return curl_easy_strerror(rc);
+    }
+    return std::string(detail);
+  }
+
+  // Sends command, logging in first when the connection is new. A refusal of the command
+  // itself does not fail the request: curl keeps the connection.
+  FtpResult PerformQuote(const std::string& command) {
+    SetBaseOptions(BaseUrl());
+    SList quote;
+    quote.list = curl_slist_append(nullptr, ("*" + command).c_str());
+    curl_easy_setopt(curl, CURLOPT_QUOTE, quote.list);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    return Perform();
+  }
+
+  // Sends command; its reply decides the result.
+  FtpResult Quote(const std::string& command) {
+    FtpResult result = PerformQuote(command);
+    if (result.Ok() && lastCode >= 400) {
+      result.Failure = FtpFailure::ServerReply;
+      result.ReplyCode = lastCode;
+      result.Text = lastText;
+    }
+    return result;
+  }
+
+  void CloseFile() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+  }
+};
+
+FtpSession::FtpSession() : impl_(std::make_unique<Impl>()) {}
+FtpSession::~FtpSession() = default;
+
+FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
+  impl_->Release();
+  impl_->endpoint = endpoint;
+  impl_->mlsd = false;
+  impl_->inFeatures = false;
+  impl_->curl = curl_easy_init();
+  if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
+  // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
+  const FtpResult result = impl_->PerformQuote("FEAT");
+  if (!result.Ok()) impl_->Release();
+  return result;
+}
+
+bool FtpSession::IsOpen() const {
+  return impl_->curl != nullptr;
+}
+
+bool FtpSession::OffersMLSD() const {
+  return impl_->mlsd;
+}
+
+FtpResult FtpSession::Command(const std::string& command) {
+  if (!IsOpen()) return NotOpen();
+  return impl_->Quote(command);
+}
+
+FtpResult FtpSession::List(const std::string& folder, bool mlsd, std::string& listing) {
+  listing.clear();
+  if (!IsOpen()) return NotOpen();
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(path));
+  if (mlsd) curl_easy_setopt(impl_->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+  impl_->sink = &listing;
+  curl_easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
+  curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
+  FtpResult result = impl_->Perform();
+  impl_->sink = nullptr;
+  return result;
+}
+
+FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {
+  if (!IsOpen()) return NotOpen();
+  impl_->filePath = localFile;
+  impl_->file = std::fopen(localFile.c_str(), "rb");
+  if (impl_->file == nullptr) {
+    return {FtpFailure::LocalFile, 0,
+            "Cannot open " + localFile + ": " + SystemErrorText(LastErrorCode())};
+  }
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
+  curl_easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
+  curl_easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
+  FtpResult result = impl_->Perform();
+  impl_->CloseFile();
+  return result;
+}
+
+FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string& localFile) {
+  if (!IsOpen()) return NotOpen();
+  // The file arrives beside its target and replaces it only when complete: a broken transfer
+  // must not leave a truncated file that looks newer than the server's. Opening it first
+  // finds a local problem before the server is asked for anything.
+  const std::string partial = localFile + ".quorvel-download";
+  impl_->filePath = partial;
+  impl_->file = std::fopen(partial.c_str(), "wb");
+  if (impl_->file == nullptr) {
+    return {FtpFailure::LocalFile, 0,
+            "Cannot create " + partial + ": " + SystemErrorText(LastErrorCode())};
+  }
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
+  curl_easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
+  curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
+  FtpResult result = impl_->Perform();
+  const bool closed = std::fclose(impl_->file) == 0;
+  impl_->file = nullptr;
+  if (result.Ok() && !closed) {
+    result = {FtpFailure::LocalFile, 0,
+              "Cannot write " + partial + ": " + SystemErrorText(LastErrorCode())};
+  }
+  if (result.Ok() && std::rename(partial.c_str(), localFile.c_str()) != 0) {
+    result = {FtpFailure::LocalFile, 0,
+              "Cannot replace " + localFile + ": " + SystemErrorText(LastErrorCode())};
+  }
+  if (!result.Ok()) std::remove(partial.c_str());
+  return result;
+}
+
+void FtpSession::Close() {
+  impl_->Release();
+}
+
+void InitFtpTransport() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+void ShutDownFtpTransport() {
+  curl_global_cleanup();
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""An FTP server on 127.0.0.1 for the tests, built on pyftpdlib.
+
+It listens on a free port and writes that port to --port-file once it accepts connections.
+It ends when its standard input reaches end of file (the test closed the pipe or died) or
+after --max-seconds, whichever comes first, so it never outlives its test for long.
+
+Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
+"""
+
+import argparse
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+
+
+def make_certificate(path):
+    """Writes a throw-away self-signed certificate for 127.0.0.1 and its key to path."""
+    from OpenSSL import crypto
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.get_subject().CN = "127.0.0.1"
+    cert.set_serial_number(int.from_bytes(os.urandom(8), "big"))
+    cert.gmtime_adj_notBefore(-3600)
+    cert.gmtime_adj_notAfter(24 * 3600)
+    cert.set_issuer(cert.get_subject())
+    cert.set_pubkey(key)
+    cert.add_extensions([
+        crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
+        crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
+    ])
+    cert.sign(key, "sha256")
+    with open(path, "wb") as out:
+        out.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+        out.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+
+
+def parse_arguments():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--root", help="folder served as /")
+    p.add_argument("--user", default="tester")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--port-file", help="where to write the port once listening")
+    p.add_argument("--tls-cert", help="PEM with certificate and key: require explicit TLS")
+    p.add_argument("--make-cert", help="write a self-signed certificate to this file and exit")
+    p.add_argument("--drop-upload-after", type=int, default=0,
+                   help="cut the data connection of the first upload that passes this many bytes")
+    p.add_argument("--local-times", action="store_true",
+                   help="LIST shows the server's local time (MLSD stays UTC)")
+    p.add_argument("--timezone", help="TZ of the server process")
+    p.add_argument("--no-mlsd", action="store_true", help="offer LIST only")
+    p.add_argument("--silent", action="store_true",
+                   help="accept connections but never answer (for time-outs)")
+    p.add_argument("--max-seconds", type=float, default=600)
+    p.add_argument("--log", help="log file (default: warnings to standard error)")
+    return p.parse_args()
+
+
+def handler_classes(args):
+    from pyftpdlib.filesystems import AbstractedFS
+    from pyftpdlib.handlers import DTPHandler, FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+        control, data = TLS_FTPHandler, TLS_DTPHandler
+    else:
+        control, data = FTPHandler, DTPHandler
+
+    drop = {"armed": args.drop_upload_after > 0}
+
+    class DroppingDTPHandler(data):
+        # pyftpdlib drops a data connection that has something to read before the transfer
+        # command arrived; a TLS client may start its handshake right after connecting.
+        def readable(self):
+            if getattr(self, "_ssl_requested", False) and not self._initialized:
+                return True
+            return super().readable()
+
+        # Like a network failure: reset the connection in the middle of the upload.
+        def handle_read_event(self):
+            super().handle_read_event()
+            if (drop["armed"] and self.receive and not self._closed
+                    and self.tot_bytes_received > args.drop_upload_after):
+                drop["armed"] = False
+                try:
+                    self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                           struct.pack("ii", 1, 0))
+                except OSError:
+                    pass
+                self.close()
+
+    class TimesFS(AbstractedFS):
+        # pyftpdlib takes one flag for both; MLSD times are UTC by definition, LIST may be local.
+        def _with_gmt(self, flag, generator_function, *a, **kw):
+            channel = self.cmd_channel
+            saved = channel.use_gmt_times
+            channel.use_gmt_times = flag
+            try:
+                lines = list(generator_function(*a, **kw))
+            finally:
+                channel.use_gmt_times = saved
+            return iter(lines)
+
+        def format_list(self, *a, **kw):
+            return self._with_gmt(not args.local_times, super().format_list, *a, **kw)
+
+        def format_mlsx(self, *a, **kw):
+            return self._with_gmt(True, super().format_mlsx, *a, **kw)
+
+    class Handler(control):
+        dtp_handler = DroppingDTPHandler
+        abstracted_fs = TimesFS
+        timeout = 60
+        auth_failed_timeout = 0.1  # pyftpdlib waits 3 s after a wrong password
+        permit_privileged_ports = False
+
+    if args.no_mlsd:
+        Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items()
+                              if k not in ("MLSD", "MLST")}
+    if args.tls_cert:
+        Handler.certfile = args.tls_cert
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+    return Handler
+
+
+def write_port(path, port):
+    temporary = path + ".tmp"
+    with open(temporary, "w") as out:
+        out.write("%d\n" % port)
+    os.replace(temporary, path)
+
+
+def serve_silently(args):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    write_port(args.port_file, listener.getsockname()[1])
+    held = []
+    listener.settimeout(0.2)
+    deadline = time.monotonic() + args.max_seconds
+    while time.monotonic() < deadline:
+        try:
+            held.append(listener.accept()[0])
+        except socket.timeout:
+            pass
+    os._exit(0)
+
+
+def exit_at_end_of_input():
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
+def main():
+    args = parse_arguments()
+    if args.make_cert:
+        make_certificate(args.make_cert)
+        return
+    if args.timezone:
+        os.environ["TZ"] = args.timezone
+        time.tzset()
+    threading.Thread(target=exit_at_end_of_input, daemon=True).start()
+    if args.silent:
+        serve_silently(args)
+    import logging
+    logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.servers import FTPServer
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    handler = handler_classes(args)
+    handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", 0), handler)
+    write_port(args.port_file, server.socket.getsockname()[1])
+    server.ioloop.call_later(args.max_seconds, os._exit, 0)
+    server.serve_forever(timeout=0.2, handle_exit=False)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,11 +1,33 @@
 #include "system/uStartup.h"
 
 #include "diag/uTypes.h"
+#include "eval/uDParser.h"
+#include "eval/uEloFunctions.h"
+#include "eval/uGoniometricFunctions.h"
+#include "eval/uLogicFunctions.h"
+#include "eval/uMathFunctions.h"
+#include "eval/uNamespace.h"
+#include "eval/uPhysicsFunctions.h"
+#include "eval/uStatisticsFunctions.h"
 #include "platform/FtpTransport.h"
 #include "platform/Locale.h"
 #include "text/uCharTable.h"
 #include "text/uOutputFormat.h"
 #include "text/uSorts.h"
+
+namespace {
+
+// The function libraries fill the evaluator's namespace, arithmetic first.
+void InitEvaluatorFunctions() {
+  InitMathFunctions();
+  InitLogicFunctions();
+  InitGoniometricFunctions();
+  InitStatisticsFunctions();
+  InitPhysicsFunctions();
+  InitEloFunctions();
+}
+
+}  // namespace
 
 void StartUpUnits(const char* programPath) {
   (void)programPath;
@@ -17,9 +39,12 @@ void StartUpUnits(const char* programPath) {
   // Regional snapshot, then the character table of the evaluator.
   LoadRegionalSnapshot();
   InitCharTable();
+  InitEvaluatorFunctions();
 }
 
 void ShutDownUnits() {
+  ReleaseParseTree();
+  ReleaseNamespace();
   ReleaseMergeBuffer();
   ReleaseRegionalSnapshot();
   ReleaseMessageLevelNames();

@@ -1,0 +1,457 @@
+#include "files/uFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "diag/uLog.h"
+#include "diag/uMsg.h"
+#include "files/uCharset.h"
+#include "files/uFiles.h"
+#include "platform/Dir.h"
+#include "platform/Error.h"
+#include "text/uOutputFormat.h"
+
+TArrayOfString FileModeNames;
+
+namespace {
+
+constexpr const char* kFileModeIdentifiers[] = {"fmReadOnly", "fmRewrite", "fmAppend",
+                                                "fmReadAndWrite"};
+
+constexpr std::string_view kMarks[kFileCharsetCount] = {
+    {},
+    {"\xEF\xBB\xBF", 3},
+    {"\xFE\xFF", 2},
+    {"\xFF\xFE", 2},
+    {"\x00\x00\xFE\xFF", 4},
+    {"\xFF\xFE\x00\x00", 4},
+    {"+/v8", 4},
+    {"+/v9", 4},
+    {"+/v+", 4},
+    {"+/v/", 4},
+    {"\xF7\x64\x4C", 3},
+    {"\xDD\x73\x66\x73", 4},
+    {"\x0E\xFE\xFF", 3},
+    {"\xFB\xEE\x28", 3},
+    {"\xFB\xEE\x28\xFF", 4},
+    {"\x84\x31\x95\x33", 4},
+};
+
+bool IsWriteMode(TFileMode mode) { return mode == fmRewrite || mode == fmReadAndWrite; }
+
+// Appends [from, to) without its CR bytes: a lone CR never ends a line and is dropped.
+void AppendWithoutCR(std::string& line, const char* from, const char* to) {
+  while (from < to) {
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', to - from));
+    const char* stop = cr != nullptr ? cr : to;
+    line.append(from, stop);
+    from = cr != nullptr ? cr + 1 : to;
+  }
+}
+
+}  // namespace
+
+std::string_view CharsetMark(TFileCharset charset) { return kMarks[charset]; }
+
+void InitFileModeNames() { FileModeNames = EnumDisplayNames(kFileModeIdentifiers); }
+
+void ReleaseFileModeNames() { TArrayOfString().swap(FileModeNames); }
+
+TFile::~TFile() {
+  if (Opened()) {
+    Warning("Forcing close of file %1.", {tempFileName_});
+    Close(true, true);
+  }
+}
+
+bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
+  if (Opened()) {
+    Warning("Forcing close file %1.", {fileName});
+    Close(true, false);
+  }
+  fileName_ = fileName;
+  filePos_ = 0;
+  mode_ = mode;
+  ResetBuffer();
+  if (!ChooseFile(fileName, mode)) return false;
+  MainLogAdd("Opening for " + FileModeNames[mode] + " " + tempFileName_, mlDebug);
+  if (!OpenHandle(mode, flags)) return false;
+  fileSize_ = std::max<int64_t>(FileSizeByHandle(handle_), 0);
+  headerSize_ = 0;
+  const bool noPrefix = (flags & NoPrefix) != 0;
+  switch (mode) {
+    case fmReadOnly:
+    case fmReadAndWrite:
+      if (!noPrefix && (flags & FILE_FLAG_NO_BUFFERING) == 0) ReadPrefix();
+      break;
+    case fmRewrite:
+      Truncate();
+      if (!noPrefix) WritePrefix();
+      break;
+    case fmAppend:
+      if (fileSize_ > 0) SeekEnd();
+      else if (!noPrefix) WritePrefix();
+      break;
+  }
+  return true;
+}
+
+bool TFile::ChooseFile(const std::string& fileName, TFileMode mode) {
+  targetName_ = CompletePath(fileName);
+  if (!Protection || !IsWriteMode(mode)) {
+    tempFileName_ = targetName_;
+    return true;
+  }
+  tempFileName_ = ProgramTempFolder + "~" + ExtractFileName(fileName);
+  if (!ClearTempFile()) return false;
+  if (mode == fmReadAndWrite && platform::FileExists(targetName_)) {
+    FileCopy(targetName_, tempFileName_, false);
+  }
+  return true;
+}
+
+// True when no other writer holds the file: a temporary copy that another writer still holds
+// is theirs and must not be deleted.
+static bool NoOtherWriter(const std::string& path, uint32_t& error) {
+  platform::FileHandle probe;
+  platform::FileOpenOptions options;
+  options.ExclusiveLock = true;
+  if (!platform::OpenFile(path, options, probe, error)) return false;
+  platform::CloseFile(probe, error);
+  return true;
+}
+
+// The temporary folder must be private to this user; both it and a busy temporary copy ask
+// Retry or Ignore.
+bool TFile::ClearTempFile() {
+  for (;;) {
+    uint32_t error = 0;
+    std::string failed = ProgramTempFolder;
+    bool ok = platform::PreparePrivateFolder(ProgramTempFolder, error);
+    if (ok && platform::PathExists(tempFileName_)) {
+      failed = tempFileName_;
+      ok = NoOtherWriter(tempFileName_, error);
+      if (ok) return FileDelete(tempFileName_);
+    }
+    if (ok) return true;
+    if (!IOErrorRetry(failed, error)) return false;
+  }
+}
+
+bool TFile::OpenHandle(TFileMode mode, uint32_t flags) {
+  for (;;) {
+    platform::FileOpenOptions options;
+    options.Access = mode == fmReadOnly       ? platform::FileAccess::Read
+                     : mode == fmReadAndWrite ? platform::FileAccess::ReadWrite
+                                              : platform::FileAccess::Write;
+    options.CreateNew = mode != fmReadOnly && !platform::PathExists(tempFileName_);
+    options.ExclusiveLock = mode != fmReadOnly;
+    options.SequentialScan = (flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0;
+    uint32_t error = 0;
+    if (platform::OpenFile(tempFileName_, options, handle_, error)) return true;
+    handle_ = platform::kInvalidHandle;
+    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+  }
+}
+
+void TFile::ReadPrefix() {
+  char window[4] = {' ', ' ', ' ', ' '};
+  BlockRead(window, static_cast<int32_t>(std::min<int64_t>(4, fileSize_)));
+  Charset = DefaultCharset;
+  for (int i = 1; i < kFileCharsetCount; ++i) {
+    const std::string_view mark = kMarks[i];
+    if (std::memcmp(window, mark.data(), mark.size()) == 0) {
+      Charset = static_cast<TFileCharset>(i);
+      headerSize_ = static_cast<int64_t>(mark.size());
+      fileSize_ -= headerSize_;
+      break;
+    }
+  }
+  SeekBegin();
+}
+
+void TFile::WritePrefix() {
+  const std::string_view mark = kMarks[Charset];
+  if (!mark.empty()) BlockWrite(mark.data(), static_cast<int32_t>(mark.size()));
+}
+
+bool TFile::Seek(int64_t position) {
+  for (;;) {
+    uint32_t error = 0;
+    if (platform::SeekFile(handle_, position + headerSize_, error)) {
+      filePos_ = position;
+      return true;
+    }
+    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+  }
+}
+
+bool TFile::BlockRead(void* buffer, int32_t count) { return Transfer(false, buffer, count); }
+
+bool TFile::BlockWrite(const void* buffer, int32_t count) {
+  return Transfer(true, const_cast<void*>(buffer), count);
+}
+
+// One unbuffered read or write: a trace when complete, a warning when short (false for a read,
+// true for a write), Retry or Ignore on failure.
+bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
+  for (;;) {
+    int64_t done = 0;
+    uint32_t error = 0;
+    const bool ok = writing ? platform::WriteFile(handle_, buffer, count, done, error)
+                            : platform::ReadFile(handle_, buffer, count, done, error);
+    filePos_ += done;
+    const std::string way = writing ? " to " : " from ";
+    if (ok && done == count) {
+      MainLogAdd((writing ? "Writing " : "Reading ") + SizeToText(done, osPlain) + way +
+                     tempFileName_, mlDebug);
+      return true;
+    }
+    if (ok) {
+      Warning((writing ? "Writing only " : "Reading only ") + SizeToText(done, osPlain) + "/" +
+              SizeToText(count, osPlain) + way + tempFileName_);
+      return writing;
+    }
+    if (error != 0 && IOErrorRetry(tempFileName_, error)) {
+      Seek(filePos_ - done);
+      continue;
+    }
+    Seek(filePos_);
+    return false;
+  }
+}
+
+bool TFile::Truncate() {
+  for (;;) {
+    uint32_t error = 0;
+    if (platform::TruncateFile(handle_, error)) {
+      fileSize_ = filePos_;
+      return true;
+    }
+    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+  }
+}
+
+bool TFile::Flush() {
+  if (!FlushBuffer()) return false;
+  for (;;) {
+    uint32_t error = 0;
+    if (platform::SyncFile(handle_, error)) return true;
+    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+  }
+}
+
+void TFile::ResetBuffer() {
+  std::vector<char>().swap(buffer_);
+  bufferStart_ = INT64_MAX;
+  bufferEnd_ = 0;
+  bufferForWriting_ = false;
+  dirtyFrom_ = INT64_MAX;
+  dirtyTo_ = 0;
+}
+
+bool TFile::FlushBuffer() {
+  if (dirtyFrom_ >= dirtyTo_) return true;
+  const int64_t pos = filePos_;
+  bool ok = Seek(dirtyFrom_) &&
+            BlockWrite(buffer_.data() + (dirtyFrom_ - bufferStart_),
+                       static_cast<int32_t>(dirtyTo_ - dirtyFrom_));
+  if (ok) {
+    dirtyFrom_ = INT64_MAX;
+    dirtyTo_ = 0;
+  }
+  filePos_ = pos;
+  return ok;
+}
+
+// Loads the aligned 64 KiB block that holds FilePos; false when nothing could be read.
+bool TFile::FillReadBuffer() {
+  if (!bufferForWriting_ && filePos_ >= bufferStart_ && filePos_ <= bufferEnd_) return true;
+  const int64_t pos = filePos_;
+  FlushBuffer();
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  bufferForWriting_ = false;
+  bufferStart_ = pos - pos % kBufferSize;
+  bufferEnd_ = std::min(bufferStart_ + kBufferSize - 1, fileSize_ - 1);
+  bool ok = Seek(bufferStart_);
+  if (ok) {
+    int64_t wanted = bufferEnd_ - bufferStart_ + 1;
+    ok = BlockRead(buffer_.data(), static_cast<int32_t>(wanted));
+    // A file that shrank under us: only the bytes actually read are valid.
+    if (!ok) bufferEnd_ = filePos_ - 1;
+  }
+  filePos_ = pos;
+  if (filePos_ > bufferEnd_) {
+    bufferStart_ = INT64_MAX;
+    bufferEnd_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool TFile::MoveWriteBuffer() {
+  if (filePos_ >= bufferStart_ && filePos_ <= bufferEnd_) return true;
+  if (!FlushBuffer()) return false;
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  bufferForWriting_ = true;
+  bufferStart_ = filePos_;
+  bufferEnd_ = filePos_ + kBufferSize - 1;
+  return true;
+}
+
+bool TFile::ReadlnRaw(std::string& line) {
+  line.clear();
+  if (Eof()) return false;
+  if (Charset == fcUTF16LE) return ReadlnUtf16(line);
+  // A block at a time: find the line end with memchr instead of looking at every byte.
+  while (!Eof()) {
+    if (!FillReadBuffer()) {
+      filePos_ = fileSize_;
+      break;
+    }
+    const char* base = buffer_.data() - bufferStart_;
+    const char* from = base + filePos_;
+    const char* to = base + std::min(bufferEnd_, fileSize_ - 1) + 1;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', to - from));
+    const char* stop = lf != nullptr ? lf : to;
+    AppendWithoutCR(line, from, stop);
+    filePos_ += (stop - from) + (lf != nullptr ? 1 : 0);
+    if (lf != nullptr) break;
+  }
+  return true;
+}
+
+int TFile::PeekByte(int64_t position) {
+  const int64_t pos = filePos_;
+  filePos_ = position;
+  const bool ok = position < fileSize_ && FillReadBuffer();
+  filePos_ = pos;
+  return ok ? static_cast<unsigned char>(buffer_[position - bufferStart_]) : -1;
+}
+
+// In UTF-16 LE only whole code units 000D and 000A are line ends.
+bool TFile::ReadlnUtf16(std::string& line) {
+  while (!Eof()) {
+    const int byte = PeekByte(filePos_);
+    if (byte < 0) {
+      filePos_ = fileSize_;
+      break;
+    }
+    const bool unitStart = filePos_ % 2 == 0 && (byte == '\n' || byte == '\r');
+    if (unitStart && PeekByte(filePos_ + 1) == 0) {
+      filePos_ += 2;
+      if (byte == '\n') break;
+      continue;
+    }
+    line += static_cast<char>(byte);
+    ++filePos_;
+  }
+  return true;
+}
+
+bool TFile::Readln(std::string& line) {
+  const bool result = ReadlnRaw(line);
+  if (Charset == fcAnsi) return result;
+  if (Charset == fcUTF8) {
+    line = Utf8ToAnsi(line);
+  } else {
+    line.clear();
+    Warning("Unsupported charset in file %1", {fileName_});
+  }
+  return result;
+}
+
+bool TFile::WriteBytes(const void* buffer, int32_t count) {
+  const auto* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    if (!MoveWriteBuffer()) return false;
+    const int64_t room = bufferEnd_ - filePos_ + 1;
+    const int64_t n = std::min<int64_t>(room, count);
+    std::memcpy(buffer_.data() + (filePos_ - bufferStart_), p, static_cast<size_t>(n));
+    dirtyFrom_ = std::min(dirtyFrom_, filePos_);
+    filePos_ += n;
+    dirtyTo_ = std::max(dirtyTo_, filePos_);
+    fileSize_ = std::max(fileSize_, filePos_);
+    p += n;
+    count -= static_cast<int32_t>(n);
+  }
+  return true;
+}
+
+bool TFile::WriteRaw(const std::string& text) {
+  return WriteBytes(text.data(), static_cast<int32_t>(text.size()));
+}
+
+bool TFile::Write(const std::string& text) {
+  if (text.empty()) return true;
+  switch (Charset) {
+    case fcAnsi: return WriteRaw(text);
+    case fcUTF8: return WriteRaw(AnsiToUtf8(text));
+    case fcUTF16LE: {
+      const std::u16string units = AnsiToUtf16(text);
+      std::string bytes;
+      bytes.reserve(units.size() * 2);
+      for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+      }
+      return WriteRaw(bytes);
+    }
+    default:
+      Warning("Unsupported charset in file %1", {fileName_});
+      return false;
+  }
+}
+
+bool TFile::Close(bool changeFileDate, bool discard) {
+  if (!Opened()) {
+    Warning("Cannot again close file %1.", {tempFileName_});
+    return false;
+  }
+  MainLogAdd("Closing " + tempFileName_, mlDebug);
+  // Bytes that could not be written leave an incomplete copy: it must not replace the file.
+  const bool flushed = FlushBuffer();
+  ResetBuffer();
+  if (changeFileDate && mode_ != fmReadOnly) StampWriteTime();
+  if (!CloseHandle()) return false;
+  if (Protection && IsWriteMode(mode_)) {
+    if (!discard && flushed) Commit();
+  } else if (DeleteAfterClose) {
+    FileDelete(targetName_);
+  }
+  return flushed;
+}
+
+void TFile::StampWriteTime() {
+  platform::FileTimes times;
+  uint32_t error = 0;
+  if (platform::GetHandleTimes(handle_, times, error)) {
+    times.LastWrite = platform::FileTimeNow();
+    platform::SetHandleTimes(handle_, times, error);
+  }
+}
+
+bool TFile::CloseHandle() {
+  for (;;) {
+    uint32_t error = 0;
+    const bool ok = platform::CloseFile(handle_, error);
+    // The descriptor is gone either way; a retry can only report again.
+    handle_ = platform::kInvalidHandle;
+    if (ok || error == 0) return true;
+    if (!IOErrorRetry(tempFileName_, error)) return false;
+    return true;
+  }
+}
+
+// The temporary copy replaces the real file. When that copy fails the temporary copy is kept,
+// so the new content is not lost; the next Open of the same name removes it.
+void TFile::Commit() {
+  if (!platform::FolderExists(ExtractPath(targetName_))) {
+    ReportIOError(fileName_, platform::ErrorPathNotFound());
+    FileDelete(tempFileName_);
+    return;
+  }
+  if (DeleteAfterClose || FileCopy(tempFileName_, targetName_, false)) {
+    FileDelete(tempFileName_);
+  }
+}

@@ -350,15 +350,15 @@ bool TFile::ReadlnUtf16(std::string& line) {
 }
 
 bool TFile::Readln(std::string& line) {
-  const bool result = ReadlnRaw(line);
-  if (Charset == fcAnsi) return result;
+  if (!ReadlnRaw(line)) return false;
+  if (Charset == fcAnsi) return true;
   if (Charset == fcUTF8) {
     line = Utf8ToAnsi(line);
   } else {
     line.clear();
     Warning("Unsupported charset in file %1", {fileName_});
   }
-  return result;
+  return true;
 }
 
 bool TFile::WriteBytes(const void* buffer, int32_t count) {

@@ -111,6 +111,7 @@ void TDIniFile::SaveToFile(const std::string& name) {
   if (!Loaded) LoadFromFile(fileName_);
   if (!Loaded) {
     Warning("Settings file %1 is not saved, because it could not be read.", {fileName_});
+    Saved = false;
     return;
   }
   if (!name.empty()) fileName_ = name;

@@ -87,16 +87,20 @@ inline int CountOf(const std::string& text, const std::string& pattern) {
   return n;
 }
 
-// Runs the built program in folder with a private HOME, XDG_CONFIG_HOME and TMPDIR below it,
-// standard input from input; returns what it wrote to standard output and error.
+// Runs a program (the built one unless exe is given) in folder with a private HOME,
+// XDG_CONFIG_HOME and TMPDIR below it and standard input from input; prefix is put before the
+// program in the shell command (a wrapper or shell settings). Returns what it wrote to standard
+// output and error.
 inline std::string RunProgram(const std::string& folder, const std::string& args,
-                              const std::string& input = "") {
+                              const std::string& input = "", const std::string& prefix = "",
+                              const std::string& exe = QUORVEL_EXE) {
   WriteBytes(folder + "stdin.txt", input);
   std::filesystem::create_directories(folder + "home");
   std::filesystem::create_directories(folder + "tmp");
-  const std::string command = "cd '" + folder + "' && HOME='" + folder + "home' XDG_CONFIG_HOME='" +
-                              folder + "config' TMPDIR='" + folder + "tmp' '" QUORVEL_EXE "' " +
-                              args + " < stdin.txt > stdout.txt 2>&1";
+  const std::string command = "cd '" + folder + "' && export HOME='" + folder +
+                              "home' XDG_CONFIG_HOME='" + folder + "config' TMPDIR='" + folder +
+                              "tmp' && " + prefix + " '" + exe + "' " + args +
+                              " < stdin.txt > stdout.txt 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return ReadBytes(folder + "stdout.txt");
 }

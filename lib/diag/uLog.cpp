@@ -90,7 +90,13 @@ void TLog::WriteLine(const std::string& text) {
   }
   if (!file_->Opened()) return;
   const std::string bytes = AnsiToUtf8(text);
-  file_->BlockWrite(bytes.data(), static_cast<int32_t>(bytes.size()));
+  const int64_t start = file_->FilePos();
+  // A line that could not be written whole (a full disk) is cut off again, so the file never
+  // holds part of a line that the next line would run into.
+  if (!file_->BlockWrite(bytes.data(), static_cast<int32_t>(bytes.size())) &&
+      file_->FilePos() != start && file_->Seek(start)) {
+    file_->Truncate();
+  }
 }
 
 bool TLog::Flush() {

@@ -165,6 +165,18 @@ TEST(Program, OldLogBesideTheProgram) {
   EXPECT_EQ(CountOf(after, "1999"), 0);
 }
 
+// Started through PATH, the program's command line has no folder part: the current folder is
+// the work folder, and a quorvel.ini there makes the program portable.
+TEST(Program, StartedThroughPath) {
+  ScopedTempDir dir;
+  CopyProgram(dir);
+  WriteBytes(dir.Path("quorvel.ini"), "");
+  RunProgram(dir.Folder(), "-Log=Warning", "", "PATH='" + dir.Path("bin") + "':\"$PATH\"",
+             "quorvel");
+  const std::string log = ReadBytes(dir.Path("Log/quorvel.log"));
+  EXPECT_NE(log.find("\tI\tReading command line: quorvel -Log=Warning\r\n"), std::string::npos);
+}
+
 TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);

@@ -117,6 +117,7 @@ void MainLogAdd(const std::string& text, TMessageLevel level) {
 }
 
 bool LogLevelEnabled(TMessageLevel level) {
+  if (writingLog) return false;
   std::lock_guard<std::mutex> lock(mainLogMutex);
   return MainLog != nullptr && level >= MainLog->LoggingLevel();
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "diag/uMsg.h"
 #include "files/uCharset.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
@@ -192,6 +193,33 @@ TEST(Log, MainLogAddWithoutLogDoesNothing) {
   MainLogAdd("nowhere", mlFatalError);
   EXPECT_FALSE(LogLevelEnabled(mlFatalError));
   MainLog = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Console messages reach the log with the letter of their level, also below the log's level
+// on the console.
+TEST(Log, ConsoleMessagesAreLogged) {
+  ScopedTempDir dir;
+  const std::string name = dir.Path("msg.log");
+  TLog* saved = MainLog;
+  MainLog = new TLog(name, mlWarning, true);
+  testing::internal::CaptureStdout();
+  Warning("careful %1", {"x"});
+  Information("shown only");
+  ReportIOError("/f", 2);
+  ReportError("bad");
+  ReportException(std::string("fatal"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  CloseMainLog();
+  MainLog = saved;
+  EXPECT_NE(out.find("Information: shown only\n"), std::string::npos);
+  EXPECT_EQ(Records(ReadBytes(name)),
+            (std::vector<std::string>{"W\tcareful 'x'",
+                                      "E\tError Code 2 - No such file or directory: /f",
+                                      "E\tbad", "F\tfatal"}));
 }
 
 }  // namespace

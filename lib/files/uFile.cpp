@@ -74,7 +74,10 @@ bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   mode_ = mode;
   ResetBuffer();
   if (!ChooseFile(fileName, mode)) return false;
-  MainLogAdd("Opening for " + FileModeNames[mode] + " " + tempFileName_, mlDebug);
+  if (LogLevelEnabled(mlDebug)) {
+    const std::string modeName = mode < FileModeNames.size() ? FileModeNames[mode] : "";
+    MainLogAdd("Opening for " + modeName + " " + tempFileName_, mlDebug);
+  }
   if (!OpenHandle(mode, flags)) return false;
   fileSize_ = std::max<int64_t>(FileSizeByHandle(handle_), 0);
   headerSize_ = 0;

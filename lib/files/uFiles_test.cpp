@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "data/uProjectInfo.h"
+#include "platform/Dir.h"
 #include "platform/Environment.h"
 
 namespace {
@@ -36,6 +37,62 @@ TEST(Paths, FoldersOfTheProgram) {
   EXPECT_EQ(MainLogFileName, UserDataFolder + "Log/quorvel_tests.log");
   EXPECT_EQ(WorkFolder.front(), '/');
   EXPECT_EQ(WorkFolder.back(), '/');
+}
+
+// Sets or removes environment variables for one test.
+class EnvScope {
+ public:
+  void Set(const std::string& name, const char* value) {
+    std::string old;
+    saved_.push_back({name, platform::GetEnv(name, old), old});
+    if (value == nullptr) platform::UnsetEnv(name);
+    else platform::SetEnv(name, value);
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->existed) platform::SetEnv(it->name, it->value);
+      else platform::UnsetEnv(it->name);
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool existed;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(Paths, SystemFolders) {
+  EnvScope env;
+  env.Set("TMPDIR", nullptr);
+  EXPECT_EQ(platform::SystemTempFolder(), "/tmp");
+  env.Set("TMPDIR", "");
+  EXPECT_EQ(platform::SystemTempFolder(), "/tmp");
+  env.Set("TMPDIR", "/var/t/");
+  EXPECT_EQ(platform::SystemTempFolder(), "/var/t");
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  env.Set("HOME", "/home/u");
+  EXPECT_EQ(platform::AppDataFolder(), "/home/u/.config");
+  env.Set("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(platform::AppDataFolder(), "/cfg");
+}
+
+TEST(Paths, PrivateTempFolder) {
+  ScopedTempDir dir;
+  uint32_t error = 0;
+  EXPECT_TRUE(platform::PreparePrivateFolder(dir.Path("p/"), error));
+  EXPECT_TRUE(platform::PreparePrivateFolder(dir.Path("p/"), error));  // exists and fits
+  std::filesystem::permissions(dir.Path("p"), std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(platform::PreparePrivateFolder(dir.Path("p/"), error));
+  std::filesystem::create_directory_symlink(dir.Path("q"), dir.Path("link"));
+  std::filesystem::create_directory(dir.Path("q"));
+  std::filesystem::permissions(dir.Path("q"), std::filesystem::perms::owner_all);
+  EXPECT_FALSE(platform::PreparePrivateFolder(dir.Path("link/"), error));
+  WriteBytes(dir.Path("file"), "");
+  EXPECT_FALSE(platform::PreparePrivateFolder(dir.Path("file/"), error));
 }
 
 TEST(Paths, CompletePath) {

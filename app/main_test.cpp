@@ -37,7 +37,8 @@ TEST(Program, NoParameterShowsTheHelpTable) {
   const std::string out = RunProgram(dir.Folder(), "");
   EXPECT_EQ(out,
             "Warning: No parameter specified. (Quorvel.exe -Output=D:\\backup\\ "
-            "-Input=weekly.txt\n" + kHelp);
+            "-Input=weekly.txt\n" +
+                kHelp);
   const std::string log = ReadBytes(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n", 0), 0u);
   EXPECT_NE(log.find("\tI\tStarted\r\n"), std::string::npos);
@@ -83,7 +84,8 @@ TEST(Program, LockedLogGoesOnInTheNextName) {
       RunProgram(dir.Folder(), "-Log=Warning", "I\n", "flock '" + LogName(dir) + "'");
   EXPECT_EQ(CountOf(out, "I/O Error: Error Code 11 - Resource temporarily unavailable: " +
                              LogName(dir) + "\nPress [R]etry or [I]gnore.\n"),
-            1) << out;
+            1)
+      << out;
   EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
 }
 
@@ -92,13 +94,14 @@ TEST(Program, RetryAnswersFromAPipe) {
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
   // Retry twice while the lock is held, then Ignore.
-  const std::string out = RunProgram(dir.Folder(), "-Log=Warning", "r\nRetry\nnope\n",
-                                     "flock '" + LogName(dir) + "'");
+  const std::string out =
+      RunProgram(dir.Folder(), "-Log=Warning", "r\nRetry\nnope\n", "flock '" + LogName(dir) + "'");
   EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore."), 3);
   EXPECT_TRUE(fs::exists(LogName(dir, "quorvel1.log")));
   // No standard input at all: every question is answered Ignore and nothing waits.
-  const std::string none = RunProgram(dir.Folder(), "-Log=Warning", "",
-                                      "flock '" + LogName(dir) + "' sh -c 'exec \"$0\" \"$@\" <&-'");
+  const std::string none =
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 "flock '" + LogName(dir) + "' sh -c 'exec \"$0\" \"$@\" <&-'");
   EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 1);
 }
 
@@ -121,8 +124,7 @@ TEST(Program, UnreadableLogAsAnotherUser) {
     fs::permissions(dir.Folder(), fs::perms::all);
   }
   const std::string out = RunProgram(dir.Folder(), "-Log=Warning", "I\n", prefix);
-  EXPECT_EQ(CountOf(out, "Permission denied: " + log + "\nPress [R]etry or [I]gnore.\n"), 1)
-      << out;
+  EXPECT_EQ(CountOf(out, "Permission denied: " + log + "\nPress [R]etry or [I]gnore.\n"), 1) << out;
   EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
 }
 
@@ -152,7 +154,8 @@ TEST(Program, OldLogBesideTheProgram) {
   const std::string log = ReadBytes(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n"
                       "2005-01-01 12:00:00\tI\tStarted\r\n"
-                      "2005-01-01 12:00:05\tI\tFinished\r\n", 0),
+                      "2005-01-01 12:00:05\tI\tFinished\r\n",
+                      0),
             0u);
   EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);
 

@@ -69,8 +69,12 @@ void ReadWithTFile(benchmark::State& state, TFileCharset charset) {
   state.SetBytesProcessed(state.iterations() * text.Size());
 }
 
-void BM_TFileReadlnAnsi(benchmark::State& state) { ReadWithTFile(state, fcAnsi); }
-void BM_TFileReadlnUtf8(benchmark::State& state) { ReadWithTFile(state, fcUTF8); }
+void BM_TFileReadlnAnsi(benchmark::State& state) {
+  ReadWithTFile(state, fcAnsi);
+}
+void BM_TFileReadlnUtf8(benchmark::State& state) {
+  ReadWithTFile(state, fcUTF8);
+}
 
 void BM_IfstreamGetline(benchmark::State& state) {
   const TextFile& text = File();

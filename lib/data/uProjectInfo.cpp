@@ -7,11 +7,19 @@
 
 namespace {
 
-constexpr const char* kProjectInfoIdentifiers[kProjectInfoCount] = {
-    "piFileVersion",    "piFileDescription", "piLegalCopyright", "piCompanyName",
-    "piInternalName",   "piLegalTrademarks", "piOriginalFilename", "piProductName",
-    "piProductVersion", "piAuthor",          "piEMail",          "piRelease",
-    "piWeb"};
+constexpr const char* kProjectInfoIdentifiers[kProjectInfoCount] = {"piFileVersion",
+                                                                    "piFileDescription",
+                                                                    "piLegalCopyright",
+                                                                    "piCompanyName",
+                                                                    "piInternalName",
+                                                                    "piLegalTrademarks",
+                                                                    "piOriginalFilename",
+                                                                    "piProductName",
+                                                                    "piProductVersion",
+                                                                    "piAuthor",
+                                                                    "piEMail",
+                                                                    "piRelease",
+                                                                    "piWeb"};
 
 TArrayOfString keyNames;
 std::unique_ptr<TProjectInfo> programInfo;
@@ -35,15 +43,18 @@ TProjectInfo::TProjectInfo(const std::string& fileName) : fileName_(fileName) {
 void NormalizeVersions(std::string& fileVersion, std::string& productVersion) {
   ReplaceAll(fileVersion, ", ", ".");
   ReplaceAll(productVersion, ", ", ".");
-  if (fileVersion.find('.') == std::string::npos &&
-      productVersion.find('.') != std::string::npos) {
+  if (fileVersion.find('.') == std::string::npos && productVersion.find('.') != std::string::npos) {
     fileVersion = productVersion + "." + fileVersion;
   }
 }
 
-const std::string& ProjectInfoKeyName(TProjectInfoName name) { return keyNames[name]; }
+const std::string& ProjectInfoKeyName(TProjectInfoName name) {
+  return keyNames[name];
+}
 
-void InitProjectInfoKeyNames() { keyNames = EnumKeyNames(kProjectInfoIdentifiers); }
+void InitProjectInfoKeyNames() {
+  keyNames = EnumKeyNames(kProjectInfoIdentifiers);
+}
 
 std::string ProjectInfo(TProjectInfoName name) {
   if (programInfo == nullptr) {

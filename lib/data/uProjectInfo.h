@@ -8,9 +8,19 @@
 #include <string>
 
 enum TProjectInfoName : uint8_t {
-  piFileVersion, piFileDescription, piLegalCopyright, piCompanyName, piInternalName,
-  piLegalTrademarks, piOriginalFilename, piProductName, piProductVersion, piAuthor, piEMail,
-  piRelease, piWeb,
+  piFileVersion,
+  piFileDescription,
+  piLegalCopyright,
+  piCompanyName,
+  piInternalName,
+  piLegalTrademarks,
+  piOriginalFilename,
+  piProductName,
+  piProductVersion,
+  piAuthor,
+  piEMail,
+  piRelease,
+  piWeb,
 };
 inline constexpr int kProjectInfoCount = 13;
 

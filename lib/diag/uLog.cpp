@@ -32,7 +32,9 @@ class WritingLogScope {
 }  // namespace
 
 TLog::TLog(const std::string& fileName, TMessageLevel loggingLevel, bool immediate)
-    : fileName_(fileName), file_(std::make_unique<TFile>()), immediate_(immediate),
+    : fileName_(fileName),
+      file_(std::make_unique<TFile>()),
+      immediate_(immediate),
       loggingLevel_(loggingLevel) {
   if (!OpenFile()) return;
   if (file_->FileSize() > kRotateSize) Rotate();
@@ -68,7 +70,9 @@ TLog::~TLog() {
   fileName_.clear();
 }
 
-bool TLog::Opened() const { return file_->Opened(); }
+bool TLog::Opened() const {
+  return file_->Opened();
+}
 
 void TLog::Add(const std::string& line, TMessageLevel level) {
   AddTimed(platform::NowLocal(), line, level);

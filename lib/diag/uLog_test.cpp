@@ -50,9 +50,9 @@ TEST(Log, NewFileFormat) {
   // 2024-03-05 14:07:09.042 then a tab: 23 characters of time stamp.
   EXPECT_EQ(content.substr(kHeader.size() + 23, 10), "\tI\tStarted");
   EXPECT_NE(content.find("2024-03-05 14:07:09.042\tE\ttimed\r\n"), std::string::npos);
-  EXPECT_EQ(Records(content), (std::vector<std::string>{"I\tStarted",
-                                                        "W\ttab\\there\\nnext \\\\ end",
-                                                        "E\ttimed", "I\tFinished"}));
+  EXPECT_EQ(Records(content),
+            (std::vector<std::string>{"I\tStarted", "W\ttab\\there\\nnext \\\\ end", "E\ttimed",
+                                      "I\tFinished"}));
 }
 
 TEST(Log, AnsiTextIsWrittenAsUtf8) {
@@ -88,8 +88,7 @@ TEST(Log, AppendsWithoutHeaderAndBuffers) {
 TEST(Log, Rotation) {
   ScopedTempDir dir;
   const std::string name = dir.Path("big.log");
-  const std::string dated =
-      dir.Path("big_" + DateToText(platform::NowLocal(), osPlain) + ".log");
+  const std::string dated = dir.Path("big_" + DateToText(platform::NowLocal(), osPlain) + ".log");
   WriteBytes(name, std::string(TLog::kRotateSize, 'a'));
   { TLog log(name, mlInformation, true); }
   EXPECT_FALSE(FileExists(dated));  // exactly 4 MiB is not rotated
@@ -145,10 +144,12 @@ TEST(Log, LevelNames) {
     TMessageLevel level;
   };
   const Case cases[] = {
-      {"", mlInformation},     {"Debug", mlDebug},         {"debug", mlDebug},
-      {"DEBUG", mlDebug},      {"None", mlNone},           {"0", mlNone},
-      {"0abc", mlNone},        {"Fatal Error", mlInformation}, {"D", mlInformation},
-      {"7", mlInformation},    {"warning", mlWarning},     {"confirmation", mlConfirmation},
+      {"", mlInformation},    {"Debug", mlDebug},
+      {"debug", mlDebug},     {"DEBUG", mlDebug},
+      {"None", mlNone},       {"0", mlNone},
+      {"0abc", mlNone},       {"Fatal Error", mlInformation},
+      {"D", mlInformation},   {"7", mlInformation},
+      {"warning", mlWarning}, {"confirmation", mlConfirmation},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToMessageLevel(c.value), c.level) << c.value;
 }
@@ -179,9 +180,12 @@ TEST(Log, LinesFromTwoThreads) {
   MainLog = saved;
   int a = 0, b = 0;
   for (const std::string& r : Records(ReadBytes(name))) {
-    if (r.rfind("E\t" + std::string(50, 'a'), 0) == 0) ++a;
-    else if (r.rfind("E\t" + std::string(50, 'b'), 0) == 0) ++b;
-    else EXPECT_TRUE(r == "I\tStarted" || r == "I\tFinished") << r;
+    if (r.rfind("E\t" + std::string(50, 'a'), 0) == 0)
+      ++a;
+    else if (r.rfind("E\t" + std::string(50, 'b'), 0) == 0)
+      ++b;
+    else
+      EXPECT_TRUE(r == "I\tStarted" || r == "I\tFinished") << r;
   }
   EXPECT_EQ(a, kLines);
   EXPECT_EQ(b, kLines);
@@ -216,10 +220,10 @@ TEST(Log, ConsoleMessagesAreLogged) {
   CloseMainLog();
   MainLog = saved;
   EXPECT_NE(out.find("Information: shown only\n"), std::string::npos);
-  EXPECT_EQ(Records(ReadBytes(name)),
-            (std::vector<std::string>{"W\tcareful 'x'",
-                                      "E\tError Code 2 - No such file or directory: /f",
-                                      "E\tbad", "F\tfatal"}));
+  EXPECT_EQ(
+      Records(ReadBytes(name)),
+      (std::vector<std::string>{"W\tcareful 'x'", "E\tError Code 2 - No such file or directory: /f",
+                                "E\tbad", "F\tfatal"}));
 }
 
 }  // namespace

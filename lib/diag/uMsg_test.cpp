@@ -55,9 +55,9 @@ TEST(IOErrorRetry, AnswersFromStandardInput) {
     bool retry;
   };
   const Case cases[] = {
-      {"R\n", true},     {"r\n", true},  {"Retry\n", true}, {"rx\n", true},
-      {"R\r\n", true},   {"I\n", false}, {"x\n", false},    {"\n", false},
-      {"", false},       {" r\n", false}, {"retry", true},
+      {"R\n", true},   {"r\n", true},   {"Retry\n", true}, {"rx\n", true},
+      {"R\r\n", true}, {"I\n", false},  {"x\n", false},    {"\n", false},
+      {"", false},     {" r\n", false}, {"retry", true},
   };
   for (const Case& c : cases) {
     ScopedStdin stdin(c.input);

@@ -1,5 +1,8 @@
 #include "files/uCharset.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/Charset.h"
 
 namespace {
@@ -69,7 +72,9 @@ std::string CodePointsToAnsi(const std::u32string& points) {
 
 }  // namespace
 
-void InitAnsiCodePage() { SetAnsiCodePage(platform::LocaleCharset()); }
+void InitAnsiCodePage() {
+  SetAnsiCodePage(platform::LocaleCharset());
+}
 
 void SetAnsiCodePage(const std::string& charset) {
   ansiCodePage = charset;
@@ -81,7 +86,9 @@ const std::string& AnsiCodePage() {
   return ansiCodePage;
 }
 
-void ReleaseAnsiCodePage() { std::string().swap(ansiCodePage); }
+void ReleaseAnsiCodePage() {
+  std::string().swap(ansiCodePage);
+}
 
 std::string Utf16ToUtf8(const std::u16string& text) {
   std::string result;
@@ -125,9 +132,24 @@ std::u16string AnsiToUtf16(const std::string& text) {
 }
 
 bool IsWellFormedUtf8(const std::string& text) {
-  // Plain ASCII, by far the usual line, needs no decoding.
-  for (unsigned char c : text) {
-    if (c >= 0x80) return DecodeUtf8(text, nullptr);
+  // Plain ASCII, by far the usual line, needs no decoding: eight bytes at a time.
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return DecodeUtf8(text, nullptr);
+  }
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return DecodeUtf8(text, nullptr);
   }
   return true;
+}
+
+void Utf8ToAnsiInPlace(std::string& text) {
+  if (!ansiIsUtf8) {
+    text = Utf8ToAnsi(text);
+  } else if (!IsWellFormedUtf8(text)) {
+    text.clear();
+  }
 }

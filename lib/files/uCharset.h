@@ -15,6 +15,8 @@ std::string Utf16ToUtf8(const std::u16string& text);
 std::string AnsiToUtf8(const std::string& text);
 // The empty text when text is not well-formed UTF-8; characters the code page lacks become "?".
 std::string Utf8ToAnsi(const std::string& text);
+// Utf8ToAnsi in place, without a copy when the code page is UTF-8.
+void Utf8ToAnsiInPlace(std::string& text);
 std::u16string AnsiToUtf16(const std::string& text);
 // True when every sequence is well formed by the decoder's rules: 2 bytes for a lead byte with
 // bit 20 clear, 3 with bit 10 clear, 4 otherwise, followers in 80..BF.

@@ -29,8 +29,12 @@ TEST(Charset, Windows1250Examples) {
   EXPECT_EQ(Utf8ToAnsi("\x41\xC3\xA9\x42"), "\x41\xE9\x42");
   EXPECT_EQ(Utf8ToAnsi("\xE2\x82\xAC"), "\x80");
   // A character the code page lacks becomes the replacement character.
-  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD" "b"), "a?b");
-  EXPECT_EQ(AnsiToUtf16("\xF8" "A"), u"\u0159A");
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD"
+                       "b"),
+            "a?b");
+  EXPECT_EQ(AnsiToUtf16("\xF8"
+                        "A"),
+            u"\u0159A");
 }
 
 TEST(Charset, MalformedUtf8GivesEmptyText) {
@@ -45,7 +49,9 @@ TEST(Charset, Utf8CodePagePassesTextThrough) {
   CodePage cp("UTF-8");
   EXPECT_EQ(AnsiToUtf8("\xC5\x99 x"), "\xC5\x99 x");
   EXPECT_EQ(Utf8ToAnsi("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(Utf8ToAnsi("a\xE9" "b"), "");
+  EXPECT_EQ(Utf8ToAnsi("a\xE9"
+                       "b"),
+            "");
   EXPECT_EQ(AnsiToUtf16("\xC5\x99"), u"\u0159");
   EXPECT_TRUE(IsWellFormedUtf8("plain"));
 }

@@ -52,7 +52,8 @@ TEST(IniFile, SaveAndReadBack) {
     ini.SaveToFile(copy);
     EXPECT_TRUE(ini.Saved);
   }
-  EXPECT_EQ(ReadBytes(copy), "\xEF\xBB\xBF\r\n[One]\r\na=1\r\nb=\r\n\r\n[Two]\r\n\r\n[One]\r\nc=3\r\n");
+  EXPECT_EQ(ReadBytes(copy),
+            "\xEF\xBB\xBF\r\n[One]\r\na=1\r\nb=\r\n\r\n[Two]\r\n\r\n[One]\r\nc=3\r\n");
   TDIniFile again(copy);
   EXPECT_EQ(again.FindSection("Two"), 1);
   EXPECT_EQ(again.SaveText(), "\r\n[One]\r\na=1\r\nb=\r\n\r\n[Two]\r\n\r\n[One]\r\nc=3\r\n");
@@ -93,9 +94,9 @@ TEST(IniFile, UnreadableFileIsNotReplaced) {
   EXPECT_FALSE(saved);
   EXPECT_TRUE(std::filesystem::is_socket(name));
   EXPECT_NE(out.find("No such device or address"), std::string::npos);
-  EXPECT_NE(out.find("Warning: Settings file '" + name +
-                     "' is not saved, because it could not be read."),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("Warning: Settings file '" + name + "' is not saved, because it could not be read."),
+      std::string::npos);
 }
 
 TEST(IniFile, NewNameEmptiesTheContent) {

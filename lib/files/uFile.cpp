@@ -37,7 +37,9 @@ constexpr std::string_view kMarks[kFileCharsetCount] = {
     {"\x84\x31\x95\x33", 4},
 };
 
-bool IsWriteMode(TFileMode mode) { return mode == fmRewrite || mode == fmReadAndWrite; }
+bool IsWriteMode(TFileMode mode) {
+  return mode == fmRewrite || mode == fmReadAndWrite;
+}
 
 // Appends [from, to) without its CR bytes: a lone CR never ends a line and is dropped.
 void AppendWithoutCR(std::string& line, const char* from, const char* to) {
@@ -51,11 +53,17 @@ void AppendWithoutCR(std::string& line, const char* from, const char* to) {
 
 }  // namespace
 
-std::string_view CharsetMark(TFileCharset charset) { return kMarks[charset]; }
+std::string_view CharsetMark(TFileCharset charset) {
+  return kMarks[charset];
+}
 
-void InitFileModeNames() { FileModeNames = EnumDisplayNames(kFileModeIdentifiers); }
+void InitFileModeNames() {
+  FileModeNames = EnumDisplayNames(kFileModeIdentifiers);
+}
 
-void ReleaseFileModeNames() { TArrayOfString().swap(FileModeNames); }
+void ReleaseFileModeNames() {
+  TArrayOfString().swap(FileModeNames);
+}
 
 TFile::~TFile() {
   if (Opened()) {
@@ -92,8 +100,10 @@ bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
       if (!noPrefix) WritePrefix();
       break;
     case fmAppend:
-      if (fileSize_ > 0) SeekEnd();
-      else if (!noPrefix) WritePrefix();
+      if (fileSize_ > 0)
+        SeekEnd();
+      else if (!noPrefix)
+        WritePrefix();
       break;
   }
   return true;
@@ -189,7 +199,9 @@ bool TFile::Seek(int64_t position) {
   }
 }
 
-bool TFile::BlockRead(void* buffer, int32_t count) { return Transfer(false, buffer, count); }
+bool TFile::BlockRead(void* buffer, int32_t count) {
+  return Transfer(false, buffer, count);
+}
 
 bool TFile::BlockWrite(const void* buffer, int32_t count) {
   return Transfer(true, const_cast<void*>(buffer), count);
@@ -206,8 +218,9 @@ bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
     filePos_ += done;
     const std::string way = writing ? " to " : " from ";
     if (ok && done == count) {
-      MainLogAdd((writing ? "Writing " : "Reading ") + SizeToText(done, osPlain) + way +
-                     tempFileName_, mlDebug);
+      MainLogAdd(
+          (writing ? "Writing " : "Reading ") + SizeToText(done, osPlain) + way + tempFileName_,
+          mlDebug);
       return true;
     }
     if (ok) {
@@ -256,9 +269,8 @@ void TFile::ResetBuffer() {
 bool TFile::FlushBuffer() {
   if (dirtyFrom_ >= dirtyTo_) return true;
   const int64_t pos = filePos_;
-  bool ok = Seek(dirtyFrom_) &&
-            BlockWrite(buffer_.data() + (dirtyFrom_ - bufferStart_),
-                       static_cast<int32_t>(dirtyTo_ - dirtyFrom_));
+  bool ok = Seek(dirtyFrom_) && BlockWrite(buffer_.data() + (dirtyFrom_ - bufferStart_),
+                                           static_cast<int32_t>(dirtyTo_ - dirtyFrom_));
   if (ok) {
     dirtyFrom_ = INT64_MAX;
     dirtyTo_ = 0;
@@ -356,7 +368,7 @@ bool TFile::Readln(std::string& line) {
   if (!ReadlnRaw(line)) return false;
   if (Charset == fcAnsi) return true;
   if (Charset == fcUTF8) {
-    line = Utf8ToAnsi(line);
+    Utf8ToAnsiInPlace(line);
   } else {
     line.clear();
     Warning("Unsupported charset in file %1", {fileName_});
@@ -388,8 +400,10 @@ bool TFile::WriteRaw(const std::string& text) {
 bool TFile::Write(const std::string& text) {
   if (text.empty()) return true;
   switch (Charset) {
-    case fcAnsi: return WriteRaw(text);
-    case fcUTF8: return WriteRaw(AnsiToUtf8(text));
+    case fcAnsi:
+      return WriteRaw(text);
+    case fcUTF8:
+      return WriteRaw(AnsiToUtf8(text));
     case fcUTF16LE: {
       const std::u16string units = AnsiToUtf16(text);
       std::string bytes;

@@ -16,8 +16,22 @@ enum TFileMode : uint8_t { fmReadOnly, fmRewrite, fmAppend, fmReadAndWrite };
 
 // The ordinal indexes the table of byte-order marks.
 enum TFileCharset : uint8_t {
-  fcAnsi, fcUTF8, fcUTF16BE, fcUTF16LE, fcUTF32BE, fcUTF32LE, fcUTF7v8, fcUTF7v9, fcUTF7vPlus,
-  fcUTF7vSlash, fcUTF1, fcUTFEBCDIC, fcSCSU, fcBOCU1, fcBOCU1FF, fcGB18030,
+  fcAnsi,
+  fcUTF8,
+  fcUTF16BE,
+  fcUTF16LE,
+  fcUTF32BE,
+  fcUTF32LE,
+  fcUTF7v8,
+  fcUTF7v9,
+  fcUTF7vPlus,
+  fcUTF7vSlash,
+  fcUTF1,
+  fcUTFEBCDIC,
+  fcSCSU,
+  fcBOCU1,
+  fcBOCU1FF,
+  fcGB18030,
 };
 inline constexpr int kFileCharsetCount = 16;
 

@@ -67,7 +67,9 @@ TEST(TFileMarks, ShortFilesAndDefaults) {
     }
     file.Close(true, false);
   }
-  WriteBytes(name, "\xEF\xBB\xBF" "A");
+  WriteBytes(name,
+             "\xEF\xBB\xBF"
+             "A");
   TFile noPrefix;
   ASSERT_TRUE(noPrefix.Open(name, fmReadOnly, NoPrefix));
   EXPECT_EQ(noPrefix.Charset, fcUTF8);  // unchanged: no detection
@@ -90,7 +92,9 @@ TEST(TFileReading, LinesAndLineEnds) {
       {"a\r\n", {"a"}},
       {"\n", {""}},
       {big + "\n" + std::string(300, 'y'), {big, std::string(300, 'y')}},
-      {"\xEF\xBB\xBF" "caf\xC3\xA9\nbad\xE9line\nok", {"caf\xC3\xA9", "", "ok"}},
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9\nbad\xE9line\nok",
+       {"caf\xC3\xA9", "", "ok"}},
   };
   for (const Case& c : cases) {
     WriteBytes(name, c.bytes);
@@ -122,7 +126,9 @@ TEST(TFileReading, Utf16LineEndsAreWholeUnits) {
   ScopedTempDir dir;
   const std::string name = dir.Path("f.txt");
   // "A", CR LF units, then a unit 0A 01 that is a character, then an LF unit.
-  WriteBytes(name, std::string("\xFF\xFE" "A\0\r\0\n\0\n\x01\n\0", 12));
+  WriteBytes(name, std::string("\xFF\xFE"
+                               "A\0\r\0\n\0\n\x01\n\0",
+                               12));
   TFile file;
   ASSERT_TRUE(file.Open(name, fmReadOnly, 0));
   ASSERT_EQ(file.Charset, fcUTF16LE);
@@ -138,7 +144,9 @@ TEST(TFileReading, Utf16LineEndsAreWholeUnits) {
 TEST(TFileReading, UnsupportedCharsetWarnsPerLine) {
   ScopedTempDir dir;
   const std::string name = dir.Path("f.txt");
-  WriteBytes(name, std::string("\x00\x00\xFE\xFF" "a\nb\nc", 9));
+  WriteBytes(name, std::string("\x00\x00\xFE\xFF"
+                               "a\nb\nc",
+                               9));
   TFile file;
   ASSERT_TRUE(file.Open(name, fmReadOnly, 0));
   EXPECT_EQ(file.Charset, fcUTF32BE);
@@ -203,7 +211,9 @@ TEST(TFileWriting, ReadAndWriteAndCharsets) {
   ASSERT_TRUE(utf16.Open(name, fmRewrite, 0));
   EXPECT_TRUE(utf16.Write("A\xC3\xA9"));
   EXPECT_TRUE(utf16.Close(true, false));
-  EXPECT_EQ(ReadBytes(name), std::string("\xFF\xFE" "A\0\xE9\0", 6));
+  EXPECT_EQ(ReadBytes(name), std::string("\xFF\xFE"
+                                         "A\0\xE9\0",
+                                         6));
 
   TFile noMark;
   ASSERT_TRUE(noMark.Open(name, fmRewrite, NoPrefix));
@@ -216,8 +226,7 @@ TEST(TFileWriting, ReadAndWriteAndCharsets) {
   ASSERT_TRUE(other.Open(name, fmAppend, NoPrefix));
   testing::internal::CaptureStdout();
   EXPECT_FALSE(other.Write("y"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Unsupported charset"),
-            std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Unsupported charset"), std::string::npos);
   other.Close(true, false);
 }
 

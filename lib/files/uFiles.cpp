@@ -21,7 +21,9 @@ std::string MainLogFileName;
 
 namespace {
 
-bool IsDelimiter(char c) { return c == platform::PathDelimiter(); }
+bool IsDelimiter(char c) {
+  return c == platform::PathDelimiter();
+}
 
 size_t LastDelimiter(const std::string& path) {
   for (size_t i = path.size(); i > 0; --i) {
@@ -67,13 +69,12 @@ void InitPaths(const std::string& programPath) {
   WorkFolder = FolderOfProgram(programPath, startFolder);
   const std::string internalName = ProjectInfo(piInternalName);
   InitProgramTempFolder(internalName);
-  UserDataFolder = WithTrailingBackslash(platform::AppDataFolder()) +
-                   ProjectInfo(piCompanyName) + platform::PathDelimiter() + internalName +
-                   platform::PathDelimiter();
+  UserDataFolder = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
+                   platform::PathDelimiter() + internalName + platform::PathDelimiter();
   if (!platform::FolderExists(UserDataFolder)) DirCreatePath(UserDataFolder);
   const bool portable = platform::FileExists(WorkFolder + internalName + ".ini");
-  MainLogFileName = (portable ? WorkFolder : UserDataFolder) + "Log" +
-                    platform::PathDelimiter() + internalName + ".log";
+  MainLogFileName = (portable ? WorkFolder : UserDataFolder) + "Log" + platform::PathDelimiter() +
+                    internalName + ".log";
 }
 
 void ReleasePaths() {
@@ -157,9 +158,13 @@ std::string ExtractPath(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-bool FileExists(const std::string& fileName) { return platform::FileExists(fileName); }
+bool FileExists(const std::string& fileName) {
+  return platform::FileExists(fileName);
+}
 
-bool DirExists(const std::string& dir) { return platform::FolderExists(dir); }
+bool DirExists(const std::string& dir) {
+  return platform::FolderExists(dir);
+}
 
 bool FileCopy(const std::string& source, const std::string& dest, bool failIfExists) {
   MainLogAdd("Copy file " + Quoted(source) + " to " + Quoted(dest), mlDebug);
@@ -220,8 +225,8 @@ bool DateTimeName(std::string& fileName) {
   const std::string base = DelFileExt(name);
   std::string stamp = DateTimeToText(platform::NowLocal(), 0, osPlain);
   ReplaceAll(stamp, ":", "_");
-  fileName = ExtractPath(fileName) + (base.empty() ? "" : base + " ") + stamp +
-             ExtractFileExt(name);
+  fileName =
+      ExtractPath(fileName) + (base.empty() ? "" : base + " ") + stamp + ExtractFileExt(name);
   return MakeUniqueName(fileName);
 }
 
@@ -400,14 +405,19 @@ struct DirListing {
     }
     std::vector<TIndex> order(kept.size());
     FillOrder(order.data(), static_cast<int>(order.size()));
-    SortIndexes(order, [&](TIndex a, TIndex b) {
-      return platform::CompareNamesLocale(kept[a].Name, kept[b].Name);
-    }, false);
+    SortIndexes(
+        order,
+        [&](TIndex a, TIndex b) {
+          return platform::CompareNamesLocale(kept[a].Name, kept[b].Name);
+        },
+        false);
     for (TIndex i : order) {
       const platform::DirEntry& e = kept[i];
       const std::string folderName = e.Name + platform::PathDelimiter();
-      if (!e.IsFolder) Append(e.Name);
-      else if (Dirs) Append(folderName);
+      if (!e.IsFolder)
+        Append(e.Name);
+      else if (Dirs)
+        Append(folderName);
       if (e.IsFolder && SubDirs) Unsorted(folderName);
     }
   }
@@ -419,8 +429,10 @@ void ReadDir(TFileNames& fileNames, int& filesCount, const std::string& path,
              const TArrayOfString& extensions, bool files, bool dirs, bool subDirs, bool sort) {
   const std::string folder = WithTrailingBackslash(CompletePath(path));
   DirListing listing{fileNames, filesCount, folder, extensions, files, dirs, subDirs};
-  if (sort) listing.Sorted();
-  else listing.Unsorted("");
+  if (sort)
+    listing.Sorted();
+  else
+    listing.Unsorted("");
   if (LogLevelEnabled(mlDebug)) {
     MainLogAdd(IntToText(filesCount, 0, osSystem) + " files found in folder " + path + ".",
                mlDebug);

@@ -45,13 +45,17 @@ class EnvScope {
   void Set(const std::string& name, const char* value) {
     std::string old;
     saved_.push_back({name, platform::GetEnv(name, old), old});
-    if (value == nullptr) platform::UnsetEnv(name);
-    else platform::SetEnv(name, value);
+    if (value == nullptr)
+      platform::UnsetEnv(name);
+    else
+      platform::SetEnv(name, value);
   }
   ~EnvScope() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->existed) platform::SetEnv(it->name, it->value);
-      else platform::UnsetEnv(it->name);
+      if (it->existed)
+        platform::SetEnv(it->name, it->value);
+      else
+        platform::UnsetEnv(it->name);
     }
   }
 
@@ -114,8 +118,8 @@ TEST(Paths, CompletePath) {
 }
 
 TEST(Paths, ReplaceEnv) {
-  const TStringPairs pairs = {{"output", "D:\\backup\\"}, {"A", "1"}, {"A", "2"},
-                              {"B", "x"},                {"E", ""},  {"R", "%B%"}};
+  const TStringPairs pairs = {
+      {"output", "D:\\backup\\"}, {"A", "1"}, {"A", "2"}, {"B", "x"}, {"E", ""}, {"R", "%B%"}};
   struct Case {
     std::string text, expected;
   };
@@ -144,10 +148,8 @@ TEST(Paths, NameParts) {
     std::string name, withoutExt, ext, path;
   };
   const Case cases[] = {
-      {"/a.b/c", "/a.b/c", "", "/a.b/"},
-      {"x.tar.gz", "x.tar", ".gz", ""},
-      {"/d/.txt", "/d/", ".txt", "/d/"},
-      {"dir\\f.txt", "dir\\f", ".txt", "dir\\"},
+      {"/a.b/c", "/a.b/c", "", "/a.b/"},        {"x.tar.gz", "x.tar", ".gz", ""},
+      {"/d/.txt", "/d/", ".txt", "/d/"},        {"dir\\f.txt", "dir\\f", ".txt", "dir\\"},
       {"ftp/dir/", "ftp/dir/", "", "ftp/dir/"},
   };
   for (const Case& c : cases) {
@@ -178,8 +180,8 @@ TEST(FileOperations, CopyRenameDelete) {
   EXPECT_FALSE(FileCopy(a, b, true));
   EXPECT_FALSE(FileCopy(dir.Path("none"), b, false));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error: Error Code 17 - File exists\nDuring copying file \n" + a +
-                     "\nto\n" + b + "\n"),
+  EXPECT_NE(out.find("Error: Error Code 17 - File exists\nDuring copying file \n" + a + "\nto\n" +
+                     b + "\n"),
             std::string::npos);
   EXPECT_EQ(CountOf(out, "Error: "), 2);
 
@@ -280,7 +282,9 @@ TEST(WholeFiles, ReadAndWrite) {
   EXPECT_TRUE(WriteStringToFile(name, "x", false, fcAnsi));
   EXPECT_EQ(ReadBytes(name), "x");
 
-  WriteBytes(name, "\xEF\xBB\xBF" "bad\xE9");
+  WriteBytes(name,
+             "\xEF\xBB\xBF"
+             "bad\xE9");
   EXPECT_TRUE(ReadStringFromFile(name, data));
   EXPECT_EQ(data, "");
   WriteBytes(name, std::string(200000, 'q'));
@@ -352,8 +356,7 @@ TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {
   ReadDir(names, count, dir_.Path("missing"), {}, true, true, false, false);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "I/O Error: Error Code 2 - No such file or directory: " + dir_.Path("missing") +
-                "/\n");
+            "I/O Error: Error Code 2 - No such file or directory: " + dir_.Path("missing") + "/\n");
 }
 
 TEST(ProjectInformation, VersionsAndDefaults) {

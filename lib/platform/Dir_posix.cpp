@@ -76,7 +76,9 @@ std::string AppDataFolder() {
   return WithoutTrailingSlash(std::string(home != nullptr ? home : "") + "/.config");
 }
 
-std::string UserTag() { return std::to_string(static_cast<unsigned long>(geteuid())); }
+std::string UserTag() {
+  return std::to_string(static_cast<unsigned long>(geteuid()));
+}
 
 bool PreparePrivateFolder(const std::string& path, uint32_t& error) {
   const std::string folder = WithoutTrailingSlash(path);

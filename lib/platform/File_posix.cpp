@@ -82,9 +82,15 @@ bool OpenFile(const std::string& path, const FileOpenOptions& options, FileHandl
               uint32_t& error) {
   int flags = O_CLOEXEC;
   switch (options.Access) {
-    case FileAccess::Read: flags |= O_RDONLY; break;
-    case FileAccess::Write: flags |= O_WRONLY; break;
-    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    case FileAccess::Read:
+      flags |= O_RDONLY;
+      break;
+    case FileAccess::Write:
+      flags |= O_WRONLY;
+      break;
+    case FileAccess::ReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   if (options.CreateNew) flags |= O_CREAT | O_EXCL;
   int fd;
@@ -235,8 +241,10 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool ok = CopyContents(in, out) && fchmod(out, mode) == 0 && futimens(out, times) == 0;
-  if (ok) ok = close(out) == 0;
-  else CloseQuietly(out);
+  if (ok)
+    ok = close(out) == 0;
+  else
+    CloseQuietly(out);
   CloseQuietly(in);
   if (ok) {
     // link() fails when dest appeared meanwhile, which keeps failIfExists exact.

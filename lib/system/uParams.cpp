@@ -17,7 +17,9 @@ std::vector<TParamHandler> paramHandlers;
 int32_t FileParamIndex = -1;
 int32_t NumberParamIndex = -1;
 
-bool IsPrefix(char c) { return c == '-' || c == '/'; }
+bool IsPrefix(char c) {
+  return c == '-' || c == '/';
+}
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -57,11 +59,12 @@ void AddToken(std::vector<std::string>& tokens, std::string& token) {
 
 }  // namespace
 
-void RegisterParam(const std::string& name, const std::string& description,
-                   TParamHandler handler) {
+void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler) {
   const auto index = static_cast<int32_t>(paramNames.size());
-  if (name == "--file") FileParamIndex = index;
-  else if (name == "--number") NumberParamIndex = index;
+  if (name == "--file")
+    FileParamIndex = index;
+  else if (name == "--number")
+    NumberParamIndex = index;
   paramNames.push_back(WithoutChar(name, ' '));
   paramDescriptions.push_back(description);
   paramHandlers.push_back(std::move(handler));
@@ -114,8 +117,10 @@ void ParseParam(const std::string& token) {
   if (MatchRow(text)) return;
   if (fileDefault) {
     const std::string path = CompletePath(text);
-    if (platform::PathExists(path)) CallHandler(static_cast<size_t>(FileParamIndex), text);
-    else Warning("Command line file %1 not found.", {path});
+    if (platform::PathExists(path))
+      CallHandler(static_cast<size_t>(FileParamIndex), text);
+    else
+      Warning("Command line file %1 not found.", {path});
   } else if (numberDefault && text[0] >= '0' && text[0] <= '9') {
     CallHandler(static_cast<size_t>(NumberParamIndex), text);
   } else {
@@ -131,7 +136,9 @@ std::string ParamsTable() {
   return text + ".";
 }
 
-void ShowParams() { Information(ParamsTable()); }
+void ShowParams() {
+  Information(ParamsTable());
+}
 
 void ReleaseParams() {
   std::vector<std::string>().swap(paramNames);

@@ -9,8 +9,7 @@
 using TParamHandler = std::function<void(const std::string& value)>;
 
 // Appends a row; spaces are removed from the name. The first of two equal names wins.
-void RegisterParam(const std::string& name, const std::string& description,
-                   TParamHandler handler);
+void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler);
 // The whole command line, program name first, split at blanks outside double quotes.
 void ReadCommandLine(const std::string& commandLine);
 // The command line as argv: every element after the first is one token.

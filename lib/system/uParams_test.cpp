@@ -88,10 +88,12 @@ TEST_F(ParamsTest, Defaults) {
   WorkFolder = dir.Folder();
   // A token for the file default is completed against WorkFolder; the handler gets it as given.
   EXPECT_EQ(Parse({"exists.txt"}), "file(exists.txt)");
-  EXPECT_EQ(Parse({"no.txt"}), "Warning: Command line file '" + dir.Path("no.txt") + "' not found.\n");
+  EXPECT_EQ(Parse({"no.txt"}),
+            "Warning: Command line file '" + dir.Path("no.txt") + "' not found.\n");
   // "/" is a prefix character, so an absolute path is no file token.
-  EXPECT_EQ(Parse({dir.Path("exists.txt")}),
-            "Warning: Illegal '" + dir.Path("exists.txt").substr(1) + "' command line parameter.\n");
+  EXPECT_EQ(
+      Parse({dir.Path("exists.txt")}),
+      "Warning: Illegal '" + dir.Path("exists.txt").substr(1) + "' command line parameter.\n");
   WorkFolder = savedWorkFolder;
   ReleaseParams();
   RegisterParam("--number", "", [this](const std::string& v) { calls_ += "number(" + v + ")"; });
@@ -102,10 +104,9 @@ TEST_F(ParamsTest, Defaults) {
 
 TEST_F(ParamsTest, HelpTable) {
   RegisterParam("Log", "Logging level", [](const std::string&) {});
-  EXPECT_EQ(ParamsTable(),
-            "Parameter\tDescription\n" + std::string(78, '-') +
-                "\nOutput\t\tthe Output\nInput\t\tthe Input\nHide\t\tthe Hide\n"
-                "Log\t\tLogging level\n.");
+  EXPECT_EQ(ParamsTable(), "Parameter\tDescription\n" + std::string(78, '-') +
+                               "\nOutput\t\tthe Output\nInput\t\tthe Input\nHide\t\tthe Hide\n"
+                               "Log\t\tLogging level\n.");
 }
 
 }  // namespace

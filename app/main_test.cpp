@@ -93,10 +93,12 @@ TEST(Program, RetryAnswersFromAPipe) {
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
-  // Retry twice while the lock is held, then Ignore.
+  // Retry twice while the lock is held, then Ignore; the answers come through a pipe.
+  WriteBytes(dir.Path("answers.txt"), "r\nRetry\nnope\n");
   const std::string out =
-      RunProgram(dir.Folder(), "-Log=Warning", "r\nRetry\nnope\n", "flock '" + LogName(dir) + "'");
-  EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore."), 3);
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 "flock '" + LogName(dir) + "' sh -c 'cat answers.txt | \"$0\" \"$@\"'");
+  EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore."), 3) << out;
   EXPECT_TRUE(fs::exists(LogName(dir, "quorvel1.log")));
   // No standard input at all: every question is answered Ignore and nothing waits.
   const std::string none =

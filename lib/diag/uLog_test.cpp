@@ -227,3 +227,34 @@ TEST(Log, ConsoleMessagesAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// At Debug the file layer's traces reach the log, but writing the log never traces itself.
+TEST(Log, DebugTracesOfTheFileLayer) {
+  ScopedTempDir dir;
+  const std::string name = dir.Path("debug.log"), data = dir.Path("data.txt");
+  WriteBytes(data, "line\n");
+  TLog* saved = MainLog;
+  MainLog = new TLog(name, mlDebug, true);
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(data, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN));
+    std::string line;
+    file.Readln(line);
+    file.Close(true, false);
+  }
+  EXPECT_TRUE(FileCopy(data, dir.Path("copy.txt"), false));
+  EXPECT_TRUE(FileDelete(dir.Path("copy.txt")));
+  CloseMainLog();
+  MainLog = saved;
+  EXPECT_EQ(Records(ReadBytes(name)),
+            (std::vector<std::string>{
+                "I\tStarted", "D\tOpening for Read Only " + data,
+                "D\tReading 4 bytes from " + data,  // the byte-order mark window
+                "D\tReading 5 bytes from " + data, "D\tClosing " + data,
+                "D\tCopy file \"" + data + "\" to \"" + dir.Path("copy.txt") + "\"",
+                "D\tDelete file \"" + dir.Path("copy.txt") + "\"", "I\tFinished"}));
+}
+
+}  // namespace

@@ -392,7 +392,8 @@ struct DirListing {
           e.IsFolder && (SubDirs || Dirs) ? e.Name + platform::PathDelimiter() : e.Name;
       const bool recorded = (e.IsFolder ? Dirs : Files) && PassesFilter(name, Extensions);
       if (recorded) Append(SubDirs ? subPath + name : name);
-      if (SubDirs && e.IsFolder) Unsorted(subPath + name);
+      // A linked folder is listed but not entered: a link to a parent would never end.
+      if (SubDirs && e.IsFolder && !e.IsLink) Unsorted(subPath + name);
     }
   }
 
@@ -418,7 +419,7 @@ struct DirListing {
         Append(e.Name);
       else if (Dirs)
         Append(folderName);
-      if (e.IsFolder && SubDirs) Unsorted(folderName);
+      if (e.IsFolder && SubDirs && !e.IsLink) Unsorted(folderName);
     }
   }
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -342,6 +343,14 @@ TEST_F(ReadDirTest, Listings) {
   EXPECT_EQ(List({}, true, true, true, false),
             (V{"a.7z", "b.Zip", "c.7z.bak", "sub/", "sub/deeper/", "sub/x.7z"}));
   EXPECT_EQ(List({"7z"}, true, false, true, true), (V{"a.7z", "sub/x.7z"}));
+}
+
+TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
+  std::filesystem::create_directory_symlink(dir_.Folder(), dir_.Path("sub/loop"));
+  EXPECT_EQ(List({}, false, true, true, false), (TFileNames{"sub/", "sub/deeper/", "sub/loop/"}));
+  TFileNames sorted = List({}, false, true, true, true);  // sub-folders come unsorted
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (TFileNames{"sub/", "sub/deeper/", "sub/loop/"}));
 }
 
 TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {

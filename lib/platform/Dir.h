@@ -10,7 +10,8 @@ namespace platform {
 
 struct DirEntry {
   std::string Name;
-  bool IsFolder = false;
+  bool IsFolder = false;  // a folder, or a symbolic link to one
+  bool IsLink = false;    // a symbolic link
 };
 
 // One level; the parent must exist.

@@ -24,6 +24,13 @@ bool IsFolderEntry(const std::string& folder, const struct dirent* e) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsLinkEntry(const std::string& folder, const struct dirent* e) {
+  if (e->d_type != DT_UNKNOWN) return e->d_type == DT_LNK;
+  struct stat st;
+  const std::string path = folder + "/" + e->d_name;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool CreateFolder(const std::string& path, uint32_t& error) {
@@ -46,7 +53,7 @@ bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, uint32_
     const struct dirent* e = readdir(dir);
     if (e == nullptr) break;
     if (e->d_name[0] == '.') continue;  // ".", ".." and hidden entries
-    entries.push_back(DirEntry{e->d_name, IsFolderEntry(folder, e)});
+    entries.push_back(DirEntry{e->d_name, IsFolderEntry(folder, e), IsLinkEntry(folder, e)});
   }
   const int code = errno;
   closedir(dir);

@@ -122,6 +122,28 @@ TEST(TFileReading, LinesAcrossBufferBoundaries) {
   file.Close(true, false);
 }
 
+TEST(TFileReading, PositionsBeyondFourGiB) {
+  ScopedTempDir dir;
+  const std::string name = dir.Path("sparse.bin");
+  const int64_t size = (int64_t{5} << 30) + 7;
+  {
+    std::ofstream out(name, std::ios::binary);
+    out.seekp(size - 7);
+    out << "a\ntail\n";
+  }
+  TFile file;
+  ASSERT_TRUE(file.Open(name, fmReadOnly, NoPrefix));
+  EXPECT_EQ(file.FileSize(), size);
+  ASSERT_TRUE(file.Seek(size - 7));
+  std::string line;
+  ASSERT_TRUE(file.Readln(line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(file.Readln(line));
+  EXPECT_EQ(line, "tail");
+  EXPECT_TRUE(file.Eof());
+  file.Close(true, false);
+}
+
 TEST(TFileReading, Utf16LineEndsAreWholeUnits) {
   ScopedTempDir dir;
   const std::string name = dir.Path("f.txt");

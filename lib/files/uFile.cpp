@@ -51,6 +51,17 @@ void AppendWithoutCR(std::string& line, const char* from, const char* to) {
   }
 }
 
+// True when no other writer holds the file: a temporary copy that another writer still holds
+// is theirs and must not be deleted.
+bool NoOtherWriter(const std::string& path, uint32_t& error) {
+  platform::FileHandle probe;
+  platform::FileOpenOptions options;
+  options.ExclusiveLock = true;
+  if (!platform::OpenFile(path, options, probe, error)) return false;
+  platform::CloseFile(probe, error);
+  return true;
+}
+
 }  // namespace
 
 std::string_view CharsetMark(TFileCharset charset) {
@@ -120,17 +131,6 @@ bool TFile::ChooseFile(const std::string& fileName, TFileMode mode) {
   if (mode == fmReadAndWrite && platform::FileExists(targetName_)) {
     FileCopy(targetName_, tempFileName_, false);
   }
-  return true;
-}
-
-// True when no other writer holds the file: a temporary copy that another writer still holds
-// is theirs and must not be deleted.
-static bool NoOtherWriter(const std::string& path, uint32_t& error) {
-  platform::FileHandle probe;
-  platform::FileOpenOptions options;
-  options.ExclusiveLock = true;
-  if (!platform::OpenFile(path, options, probe, error)) return false;
-  platform::CloseFile(probe, error);
   return true;
 }
 
@@ -448,16 +448,15 @@ void TFile::StampWriteTime() {
   }
 }
 
+// The descriptor is released even when closing fails, so there is nothing to retry: the
+// failure is reported without the question, and a protected write is not committed.
 bool TFile::CloseHandle() {
-  for (;;) {
-    uint32_t error = 0;
-    const bool ok = platform::CloseFile(handle_, error);
-    // The descriptor is gone either way; a retry can only report again.
-    handle_ = platform::kInvalidHandle;
-    if (ok || error == 0) return true;
-    if (!IOErrorRetry(tempFileName_, error)) return false;
-    return true;
-  }
+  uint32_t error = 0;
+  const bool ok = platform::CloseFile(handle_, error);
+  handle_ = platform::kInvalidHandle;
+  if (ok || error == 0) return true;
+  ReportIOError(tempFileName_, error);
+  return false;
 }
 
 // The temporary copy replaces the real file. When that copy fails the temporary copy is kept,

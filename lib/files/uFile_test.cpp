@@ -217,6 +217,38 @@ TEST(TFileWriting, DiscardedRewriteLeavesFileAsItWas) {
   EXPECT_EQ(ReadBytes(name), original);
 }
 
+TEST(TFileWriting, FailedCommits) {
+  ScopedTempDir dir;
+  // The target folder does not exist: reported with the file's name, the copy is removed.
+  TFile lost;
+  ASSERT_TRUE(lost.Open(dir.Path("none/x.txt"), fmRewrite, 0));
+  lost.Write("x");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(lost.Close(true, false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") +
+                "\n");
+  EXPECT_FALSE(FileExists(ProgramTempFolder + "~x.txt"));
+
+  // A folder in the place of the file: the copy fails and the temporary copy keeps the new
+  // content until the next Open of that name.
+  std::filesystem::create_directory(dir.Path("target.txt"));
+  TFile file;
+  ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
+  file.Write("new content");
+  testing::internal::CaptureStdout();
+  file.Close(true, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CountOf(out, "Error: "), 1) << out;
+  EXPECT_NE(out.find("During copying file \n" + ProgramTempFolder + "~target.txt\nto\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(ProgramTempFolder + "~target.txt"), "\xEF\xBB\xBFnew content");
+  std::filesystem::remove(dir.Path("target.txt"));
+  ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
+  EXPECT_EQ(ReadBytes(ProgramTempFolder + "~target.txt"), "\xEF\xBB\xBF");
+  file.Close(true, true);
+}
+
 TEST(TFileWriting, ReadAndWriteAndCharsets) {
   ScopedTempDir dir;
   const std::string name = dir.Path("rw.txt");

@@ -16,10 +16,11 @@ using testsupport::ScopedTempDir;
 using testsupport::WriteBytes;
 namespace fs = std::filesystem;
 
-const std::string kHelp =
-    "Information: Parameter\tDescription\n" + std::string(78, '-') +
-    "\nLog\t\tLogging level: Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n"
-    ".\n";
+std::string HelpTable() {
+  return "Information: Parameter\tDescription\n" + std::string(78, '-') +
+         "\nLog\t\tLogging level: "
+         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
+}
 
 std::string LogName(const ScopedTempDir& dir, const std::string& name = "quorvel.log") {
   return dir.Path("config/Quorvel/quorvel/Log/" + name);
@@ -38,7 +39,7 @@ TEST(Program, NoParameterShowsTheHelpTable) {
   EXPECT_EQ(out,
             "Warning: No parameter specified. (Quorvel.exe -Output=D:\\backup\\ "
             "-Input=weekly.txt\n" +
-                kHelp);
+                HelpTable());
   const std::string log = ReadBytes(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n", 0), 0u);
   EXPECT_NE(log.find("\tI\tStarted\r\n"), std::string::npos);

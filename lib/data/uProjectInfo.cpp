@@ -1,7 +1,5 @@
 #include "data/uProjectInfo.h"
 
-#include <memory>
-
 #include "files/uFiles.h"
 #include "text/uStrings.h"
 
@@ -21,12 +19,12 @@ constexpr const char* kProjectInfoIdentifiers[kProjectInfoCount] = {"piFileVersi
                                                                     "piRelease",
                                                                     "piWeb"};
 
-TArrayOfString keyNames;
-std::unique_ptr<TProjectInfo> programInfo;
+TArrayOfString* keyNames = nullptr;
+TProjectInfo* programInfo = nullptr;
 
 // The running program carries its information as compile definitions of the library.
 bool IsRunningProgram(const std::string& completedName) {
-  return !ExeFileName.empty() && completedName == CompletePath(ExeFileName);
+  return !ExeFileName().empty() && completedName == CompletePath(ExeFileName());
 }
 
 }  // namespace
@@ -49,27 +47,31 @@ void NormalizeVersions(std::string& fileVersion, std::string& productVersion) {
 }
 
 const std::string& ProjectInfoKeyName(TProjectInfoName name) {
-  return keyNames[name];
+  static const std::string kNone;
+  return keyNames != nullptr ? (*keyNames)[name] : kNone;
 }
 
 void InitProjectInfoKeyNames() {
-  keyNames = EnumKeyNames(kProjectInfoIdentifiers);
+  if (keyNames == nullptr) keyNames = new TArrayOfString;
+  *keyNames = EnumKeyNames(kProjectInfoIdentifiers);
 }
 
 std::string ProjectInfo(TProjectInfoName name) {
   if (programInfo == nullptr) {
-    programInfo = std::make_unique<TProjectInfo>(ExeFileName);
+    programInfo = new TProjectInfo(ExeFileName());
     if (programInfo->GetInfo(piCompanyName).empty()) {
       programInfo->SetInfo(piCompanyName, QUORVEL_COMPANY);
     }
     if (programInfo->GetInfo(piInternalName).empty()) {
-      programInfo->SetInfo(piInternalName, DelFileExt(ExtractFileName(ExeFileName)));
+      programInfo->SetInfo(piInternalName, DelFileExt(ExtractFileName(ExeFileName())));
     }
   }
   return programInfo->GetInfo(name);
 }
 
 void ReleaseProjectInfo() {
-  programInfo.reset();
-  TArrayOfString().swap(keyNames);
+  delete programInfo;
+  programInfo = nullptr;
+  delete keyNames;
+  keyNames = nullptr;
 }

@@ -40,7 +40,7 @@ class TProjectInfo {
 // "FileVersion", "FileDescription", ...: the keys of the fields; filled at start-up.
 const std::string& ProjectInfoKeyName(TProjectInfoName name);
 void InitProjectInfoKeyNames();
-// The program's own information, created on first use for ExeFileName, with the company name of
+// The program's own information, created on first use for ExeFileName(), with the company name of
 // the build and the executable's name without extension where the information has none.
 std::string ProjectInfo(TProjectInfoName name);
 void ReleaseProjectInfo();

@@ -166,16 +166,16 @@ namespace {
 // An old log beside the program moves into place; it never replaces an existing main log,
 // which keeps its lines.
 void MoveOldLogForward() {
-  const std::string oldName = WorkFolder + ".log";
-  if (!FileExists(oldName) || FileExists(MainLogFileName)) return;
+  const std::string oldName = WorkFolder() + ".log";
+  if (!FileExists(oldName) || FileExists(MainLogFileName())) return;
   std::string text;
   if (!ReadStringFromFile(oldName, text)) return;
   if (text.empty() || text[0] == ';') {
-    FileRename(oldName, MainLogFileName);
+    FileRename(oldName, MainLogFileName());
     return;
   }
-  if (WriteStringToFile(MainLogFileName, ConvertOldLog(text), false, fcUTF8) &&
-      oldName != MainLogFileName) {
+  if (WriteStringToFile(MainLogFileName(), ConvertOldLog(text), false, fcUTF8) &&
+      oldName != MainLogFileName()) {
     FileDelete(oldName);
   }
 }
@@ -183,11 +183,11 @@ void MoveOldLogForward() {
 }  // namespace
 
 void InitializeLog() {
-  DirCreate(ExtractPath(MainLogFileName));
+  DirCreate(ExtractPath(MainLogFileName()));
   MoveOldLogForward();
   std::string list;
   for (const std::string& name : MessageLevelNames) list += (list.empty() ? "" : "|") + name;
-  TLog* log = new TLog(MainLogFileName, mlInformation, true);
+  TLog* log = new TLog(MainLogFileName(), mlInformation, true);
   {
     std::lock_guard<std::mutex> lock(mainLogMutex);
     MainLog = log;

@@ -20,7 +20,7 @@ using testsupport::ScopedStdin;
 using testsupport::ScopedTempDir;
 using testsupport::WriteBytes;
 
-const std::string kHeader = "\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n";
+constexpr std::string_view kHeader = "\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n";
 
 // The log's lines without their time stamps ("I\tStarted").
 std::vector<std::string> Records(const std::string& content) {
@@ -248,13 +248,13 @@ TEST(Log, DebugTracesOfTheFileLayer) {
   EXPECT_TRUE(FileDelete(dir.Path("copy.txt")));
   CloseMainLog();
   MainLog = saved;
-  EXPECT_EQ(Records(ReadBytes(name)),
-            (std::vector<std::string>{
-                "I\tStarted", "D\tOpening for Read Only " + data,
-                "D\tReading 4 bytes from " + data,  // the byte-order mark window
-                "D\tReading 5 bytes from " + data, "D\tClosing " + data,
-                "D\tCopy file \"" + data + "\" to \"" + dir.Path("copy.txt") + "\"",
-                "D\tDelete file \"" + dir.Path("copy.txt") + "\"", "I\tFinished"}));
+  EXPECT_EQ(
+      Records(ReadBytes(name)),
+      (std::vector<std::string>{"I\tStarted", "D\tOpening for Read Only " + data,
+                                "D\tReading 4 bytes from " + data,  // the byte-order mark window
+                                "D\tReading 5 bytes from " + data, "D\tClosing " + data,
+                                "D\tCopy file \"" + data + "\" to \"" + dir.Path("copy.txt") + "\"",
+                                "D\tDelete file \"" + dir.Path("copy.txt") + "\"", "I\tFinished"}));
 }
 
 }  // namespace

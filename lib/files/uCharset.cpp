@@ -8,7 +8,7 @@
 namespace {
 
 // The code page's name, and whether it is UTF-8, so the usual case converts nothing.
-std::string ansiCodePage;
+std::string* ansiCodePage = nullptr;
 bool ansiIsUtf8 = true;
 
 bool NameIsUtf8(std::string name) {
@@ -77,17 +77,20 @@ void InitAnsiCodePage() {
 }
 
 void SetAnsiCodePage(const std::string& charset) {
-  ansiCodePage = charset;
+  if (ansiCodePage == nullptr) ansiCodePage = new std::string;
+  *ansiCodePage = charset;
   ansiIsUtf8 = NameIsUtf8(charset);
 }
 
 const std::string& AnsiCodePage() {
-  if (ansiCodePage.empty()) SetAnsiCodePage("UTF-8");
-  return ansiCodePage;
+  if (ansiCodePage == nullptr) SetAnsiCodePage("UTF-8");
+  return *ansiCodePage;
 }
 
 void ReleaseAnsiCodePage() {
-  std::string().swap(ansiCodePage);
+  delete ansiCodePage;
+  ansiCodePage = nullptr;
+  ansiIsUtf8 = true;
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {

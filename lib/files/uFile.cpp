@@ -11,9 +11,9 @@
 #include "platform/Error.h"
 #include "text/uOutputFormat.h"
 
-TArrayOfString FileModeNames;
-
 namespace {
+
+TArrayOfString* fileModeNames = nullptr;
 
 constexpr const char* kFileModeIdentifiers[] = {"fmReadOnly", "fmRewrite", "fmAppend",
                                                 "fmReadAndWrite"};
@@ -69,11 +69,17 @@ std::string_view CharsetMark(TFileCharset charset) {
 }
 
 void InitFileModeNames() {
-  FileModeNames = EnumDisplayNames(kFileModeIdentifiers);
+  if (fileModeNames == nullptr) fileModeNames = new TArrayOfString;
+  *fileModeNames = EnumDisplayNames(kFileModeIdentifiers);
 }
 
 void ReleaseFileModeNames() {
-  TArrayOfString().swap(FileModeNames);
+  delete fileModeNames;
+  fileModeNames = nullptr;
+}
+
+std::string FileModeName(TFileMode mode) {
+  return fileModeNames != nullptr && mode < fileModeNames->size() ? (*fileModeNames)[mode] : "";
 }
 
 TFile::~TFile() {
@@ -94,8 +100,7 @@ bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   ResetBuffer();
   if (!ChooseFile(fileName, mode)) return false;
   if (LogLevelEnabled(mlDebug)) {
-    const std::string modeName = mode < FileModeNames.size() ? FileModeNames[mode] : "";
-    MainLogAdd("Opening for " + modeName + " " + tempFileName_, mlDebug);
+    MainLogAdd("Opening for " + FileModeName(mode) + " " + tempFileName_, mlDebug);
   }
   if (!OpenHandle(mode, flags)) return false;
   fileSize_ = std::max<int64_t>(FileSizeByHandle(handle_), 0);
@@ -126,7 +131,7 @@ bool TFile::ChooseFile(const std::string& fileName, TFileMode mode) {
     tempFileName_ = targetName_;
     return true;
   }
-  tempFileName_ = ProgramTempFolder + "~" + ExtractFileName(fileName);
+  tempFileName_ = ProgramTempFolder() + "~" + ExtractFileName(fileName);
   if (!ClearTempFile()) return false;
   if (mode == fmReadAndWrite && platform::FileExists(targetName_)) {
     FileCopy(targetName_, tempFileName_, false);
@@ -139,8 +144,8 @@ bool TFile::ChooseFile(const std::string& fileName, TFileMode mode) {
 bool TFile::ClearTempFile() {
   for (;;) {
     uint32_t error = 0;
-    std::string failed = ProgramTempFolder;
-    bool ok = platform::PreparePrivateFolder(ProgramTempFolder, error);
+    std::string failed = ProgramTempFolder();
+    bool ok = platform::PreparePrivateFolder(ProgramTempFolder(), error);
     if (ok && platform::PathExists(tempFileName_)) {
       failed = tempFileName_;
       ok = NoOtherWriter(tempFileName_, error);

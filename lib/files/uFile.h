@@ -39,8 +39,8 @@ inline constexpr int kFileCharsetCount = 16;
 std::string_view CharsetMark(TFileCharset charset);
 
 // "Read Only", "Rewrite", ... for the "Opening for" trace; filled at start-up.
-extern TArrayOfString FileModeNames;
 void InitFileModeNames();
+std::string FileModeName(TFileMode mode);
 void ReleaseFileModeNames();
 
 // Flags of Open (the values of the Windows creation flags, kept on every system).

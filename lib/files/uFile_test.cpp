@@ -185,12 +185,12 @@ TEST(TFileWriting, ProtectedRewriteCommitsAtClose) {
   WriteBytes(name, "old");
   TFile file;
   ASSERT_TRUE(file.Open(name, fmRewrite, FILE_FLAG_SEQUENTIAL_SCAN));
-  EXPECT_EQ(file.TempFileName(), ProgramTempFolder + "~out.txt");
+  EXPECT_EQ(file.TempFileName(), ProgramTempFolder() + "~out.txt");
   EXPECT_TRUE(file.Write("\xC3\xA9"));  // é in the UTF-8 code page of the tests
   EXPECT_EQ(ReadBytes(name), "old");    // the real file is untouched until Close
   EXPECT_TRUE(file.Close(true, false));
   EXPECT_EQ(ReadBytes(name), "\xEF\xBB\xBF\xC3\xA9");
-  EXPECT_FALSE(FileExists(ProgramTempFolder + "~out.txt"));
+  EXPECT_FALSE(FileExists(ProgramTempFolder() + "~out.txt"));
 }
 
 TEST(TFileWriting, DiscardedRewriteLeavesFileAsItWas) {
@@ -225,10 +225,10 @@ TEST(TFileWriting, FailedCommits) {
   lost.Write("x");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(lost.Close(true, false));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") +
-                "\n");
-  EXPECT_FALSE(FileExists(ProgramTempFolder + "~x.txt"));
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") + "\n");
+  EXPECT_FALSE(FileExists(ProgramTempFolder() + "~x.txt"));
 
   // A folder in the place of the file: the copy fails and the temporary copy keeps the new
   // content until the next Open of that name.
@@ -240,12 +240,12 @@ TEST(TFileWriting, FailedCommits) {
   file.Close(true, false);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(CountOf(out, "Error: "), 1) << out;
-  EXPECT_NE(out.find("During copying file \n" + ProgramTempFolder + "~target.txt\nto\n"),
+  EXPECT_NE(out.find("During copying file \n" + ProgramTempFolder() + "~target.txt\nto\n"),
             std::string::npos);
-  EXPECT_EQ(ReadBytes(ProgramTempFolder + "~target.txt"), "\xEF\xBB\xBFnew content");
+  EXPECT_EQ(ReadBytes(ProgramTempFolder() + "~target.txt"), "\xEF\xBB\xBFnew content");
   std::filesystem::remove(dir.Path("target.txt"));
   ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
-  EXPECT_EQ(ReadBytes(ProgramTempFolder + "~target.txt"), "\xEF\xBB\xBF");
+  EXPECT_EQ(ReadBytes(ProgramTempFolder() + "~target.txt"), "\xEF\xBB\xBF");
   file.Close(true, true);
 }
 

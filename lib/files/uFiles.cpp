@@ -13,13 +13,17 @@
 #include "text/uOutputFormat.h"
 #include "text/uSorts.h"
 
-std::string ExeFileName;
-std::string WorkFolder;
-std::string ProgramTempFolder;
-std::string UserDataFolder;
-std::string MainLogFileName;
-
 namespace {
+
+struct TPathTexts {
+  std::string ExeFileName, WorkFolder, ProgramTempFolder, UserDataFolder, MainLogFileName;
+};
+TPathTexts* pathTexts = nullptr;
+
+TPathTexts& PathTexts() {
+  if (pathTexts == nullptr) pathTexts = new TPathTexts;
+  return *pathTexts;
+}
 
 bool IsDelimiter(char c) {
   return c == platform::PathDelimiter();
@@ -52,36 +56,50 @@ std::string FolderOfProgram(const std::string& programPath, const std::string& s
 }
 
 void InitProgramTempFolder(const std::string& internalName) {
-  ProgramTempFolder = WithTrailingBackslash(platform::SystemTempFolder()) + "_" + internalName +
-                      "-" + platform::UserTag() + platform::PathDelimiter();
+  ProgramTempFolder() = WithTrailingBackslash(platform::SystemTempFolder()) + "_" + internalName +
+                        "-" + platform::UserTag() + platform::PathDelimiter();
   uint32_t error = 0;
-  if (!platform::PreparePrivateFolder(ProgramTempFolder, error)) {
-    ReportIOError(ProgramTempFolder, error);
+  if (!platform::PreparePrivateFolder(ProgramTempFolder(), error)) {
+    ReportIOError(ProgramTempFolder(), error);
   }
 }
 
 }  // namespace
 
 void InitPaths(const std::string& programPath) {
-  if (!ExeFileName.empty()) return;
+  if (!ExeFileName().empty()) return;
   const std::string startFolder = WithTrailingBackslash(platform::CurrentFolder());
-  ExeFileName = programPath;
-  WorkFolder = FolderOfProgram(programPath, startFolder);
+  ExeFileName() = programPath;
+  WorkFolder() = FolderOfProgram(programPath, startFolder);
   const std::string internalName = ProjectInfo(piInternalName);
   InitProgramTempFolder(internalName);
-  UserDataFolder = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
-                   platform::PathDelimiter() + internalName + platform::PathDelimiter();
-  if (!platform::FolderExists(UserDataFolder)) DirCreatePath(UserDataFolder);
-  const bool portable = platform::FileExists(WorkFolder + internalName + ".ini");
-  MainLogFileName = (portable ? WorkFolder : UserDataFolder) + "Log" + platform::PathDelimiter() +
-                    internalName + ".log";
+  UserDataFolder() = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
+                     platform::PathDelimiter() + internalName + platform::PathDelimiter();
+  if (!platform::FolderExists(UserDataFolder())) DirCreatePath(UserDataFolder());
+  const bool portable = platform::FileExists(WorkFolder() + internalName + ".ini");
+  MainLogFileName() = (portable ? WorkFolder() : UserDataFolder()) + "Log" +
+                      platform::PathDelimiter() + internalName + ".log";
 }
 
 void ReleasePaths() {
-  for (std::string* text :
-       {&ExeFileName, &WorkFolder, &ProgramTempFolder, &UserDataFolder, &MainLogFileName}) {
-    std::string().swap(*text);
-  }
+  delete pathTexts;
+  pathTexts = nullptr;
+}
+
+std::string& ExeFileName() {
+  return PathTexts().ExeFileName;
+}
+std::string& WorkFolder() {
+  return PathTexts().WorkFolder;
+}
+std::string& ProgramTempFolder() {
+  return PathTexts().ProgramTempFolder;
+}
+std::string& UserDataFolder() {
+  return PathTexts().UserDataFolder;
+}
+std::string& MainLogFileName() {
+  return PathTexts().MainLogFileName;
 }
 
 TArrayOfString SplitCommandLine(const std::string& commandLine, int count) {
@@ -102,10 +120,10 @@ TArrayOfString SplitCommandLine(const std::string& commandLine, int count) {
 }
 
 std::string CompletePath(const std::string& path) {
-  if (path.empty()) return WorkFolder;
+  if (path.empty()) return WorkFolder();
   std::string result = ReplaceEnv(path);
   if (!result.empty() && IsDelimiter(result[0])) return result;
-  return WorkFolder + result;
+  return WorkFolder() + result;
 }
 
 std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs) {
@@ -232,8 +250,8 @@ bool DateTimeName(std::string& fileName) {
 
 void BackupFile(const std::string& fileName) {
   if (!platform::FileExists(fileName)) return;
-  DirCreate(ProgramTempFolder);
-  std::string name = ProgramTempFolder + ExtractFileName(fileName);
+  DirCreate(ProgramTempFolder());
+  std::string name = ProgramTempFolder() + ExtractFileName(fileName);
   if (DateTimeName(name)) FileCopy(fileName, name, true);
 }
 

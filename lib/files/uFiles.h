@@ -13,20 +13,22 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 
-// Folder names end with the separator.
-extern std::string ExeFileName;
-extern std::string WorkFolder;
-extern std::string ProgramTempFolder;
-extern std::string UserDataFolder;
-extern std::string MainLogFileName;
+// The program's file and folders, process-wide from start-up to shut-down (held on the heap, so
+// nothing is built or destroyed by static initialisation). Folder names end with the separator.
+std::string& ExeFileName();
+// Relative paths are completed against it; a script may change it.
+std::string& WorkFolder();
+std::string& ProgramTempFolder();
+std::string& UserDataFolder();
+std::string& MainLogFileName();
 
 // Start-up: finds the folders from the program's path (argv[0]) and creates the temporary and
-// the per-user data folders. Does nothing when ExeFileName is already set.
+// the per-user data folders. Does nothing when ExeFileName() is already set.
 void InitPaths(const std::string& programPath);
 void ReleasePaths();
 
 TArrayOfString SplitCommandLine(const std::string& commandLine, int count);
-// Relative paths are completed against WorkFolder after %NAME% references to the process
+// Relative paths are completed against WorkFolder() after %NAME% references to the process
 // environment are expanded; nothing is resolved or normalised.
 std::string CompletePath(const std::string& path);
 // %NAME% references replaced by the first pair of that exact name, or with no pairs from the

@@ -17,11 +17,13 @@ using testsupport::ReadBytes;
 using testsupport::ScopedTempDir;
 using testsupport::WriteBytes;
 
-// Sets WorkFolder for one test.
+// Sets WorkFolder() for one test.
 class WorkFolderScope {
  public:
-  explicit WorkFolderScope(const std::string& folder) : saved_(WorkFolder) { WorkFolder = folder; }
-  ~WorkFolderScope() { WorkFolder = saved_; }
+  explicit WorkFolderScope(const std::string& folder) : saved_(WorkFolder()) {
+    WorkFolder() = folder;
+  }
+  ~WorkFolderScope() { WorkFolder() = saved_; }
 
  private:
   std::string saved_;
@@ -30,14 +32,14 @@ class WorkFolderScope {
 TEST(Paths, FoldersOfTheProgram) {
   const std::string internal = ProjectInfo(piInternalName);
   EXPECT_EQ(internal, "quorvel_tests");
-  EXPECT_EQ(ProgramTempFolder.back(), '/');
-  EXPECT_NE(ProgramTempFolder.find("/_quorvel_tests-"), std::string::npos);
-  EXPECT_TRUE(DirExists(ProgramTempFolder));
-  EXPECT_TRUE(DirExists(UserDataFolder));
-  EXPECT_EQ(UserDataFolder.substr(UserDataFolder.size() - 23), "/Quorvel/quorvel_tests/");
-  EXPECT_EQ(MainLogFileName, UserDataFolder + "Log/quorvel_tests.log");
-  EXPECT_EQ(WorkFolder.front(), '/');
-  EXPECT_EQ(WorkFolder.back(), '/');
+  EXPECT_EQ(ProgramTempFolder().back(), '/');
+  EXPECT_NE(ProgramTempFolder().find("/_quorvel_tests-"), std::string::npos);
+  EXPECT_TRUE(DirExists(ProgramTempFolder()));
+  EXPECT_TRUE(DirExists(UserDataFolder()));
+  EXPECT_EQ(UserDataFolder().substr(UserDataFolder().size() - 23), "/Quorvel/quorvel_tests/");
+  EXPECT_EQ(MainLogFileName(), UserDataFolder() + "Log/quorvel_tests.log");
+  EXPECT_EQ(WorkFolder().front(), '/');
+  EXPECT_EQ(WorkFolder().back(), '/');
 }
 
 // Sets or removes environment variables for one test.
@@ -249,7 +251,7 @@ TEST(FileOperations, BackupFile) {
   BackupFile(name);
   BackupFile(dir.Path("missing.cfg"));
   int count = 0;
-  for (const auto& e : std::filesystem::directory_iterator(ProgramTempFolder)) {
+  for (const auto& e : std::filesystem::directory_iterator(ProgramTempFolder())) {
     const std::string n = e.path().filename().string();
     if (n.rfind("backup-me ", 0) == 0) {
       ++count;

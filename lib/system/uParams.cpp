@@ -11,11 +11,21 @@
 
 namespace {
 
-std::vector<std::string> paramNames;
-std::vector<std::string> paramDescriptions;
-std::vector<TParamHandler> paramHandlers;
+// Three parallel arrays in order of registration, held on the heap from the first
+// registration to shut-down.
+struct TParamTable {
+  std::vector<std::string> Names;
+  std::vector<std::string> Descriptions;
+  std::vector<TParamHandler> Handlers;
+};
+TParamTable* paramTable = nullptr;
 int32_t FileParamIndex = -1;
 int32_t NumberParamIndex = -1;
+
+TParamTable& Table() {
+  if (paramTable == nullptr) paramTable = new TParamTable;
+  return *paramTable;
+}
 
 bool IsPrefix(char c) {
   return c == '-' || c == '/';
@@ -31,19 +41,19 @@ std::string Upper(std::string text) {
 // An error of a handler ends that parameter only: it is logged and the next token is parsed.
 void CallHandler(size_t index, const std::string& value) {
   try {
-    paramHandlers[index](value);
+    Table().Handlers[index](value);
   } catch (const std::exception& e) {
     ReportException(e);
   } catch (...) {
-    ReportException(std::string("Unknown error in the handler of ") + paramNames[index]);
+    ReportException(std::string("Unknown error in the handler of ") + Table().Names[index]);
   }
 }
 
 bool MatchRow(const std::string& token) {
   const std::string upper = Upper(token);
-  for (size_t i = 0; i < paramNames.size(); ++i) {
-    if (!StartsWith(Upper(paramNames[i]), upper)) continue;
-    std::string value = token.substr(paramNames[i].size());
+  for (size_t i = 0; i < Table().Names.size(); ++i) {
+    if (!StartsWith(Upper(Table().Names[i]), upper)) continue;
+    std::string value = token.substr(Table().Names[i].size());
     if (!value.empty() && value[0] == '=') value.erase(0, 1);
     RemoveQuotes(value);
     CallHandler(i, value);
@@ -60,14 +70,14 @@ void AddToken(std::vector<std::string>& tokens, std::string& token) {
 }  // namespace
 
 void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler) {
-  const auto index = static_cast<int32_t>(paramNames.size());
+  const auto index = static_cast<int32_t>(Table().Names.size());
   if (name == "--file")
     FileParamIndex = index;
   else if (name == "--number")
     NumberParamIndex = index;
-  paramNames.push_back(WithoutChar(name, ' '));
-  paramDescriptions.push_back(description);
-  paramHandlers.push_back(std::move(handler));
+  Table().Names.push_back(WithoutChar(name, ' '));
+  Table().Descriptions.push_back(description);
+  Table().Handlers.push_back(std::move(handler));
 }
 
 void ReadCommandLine(const std::string& commandLine) {
@@ -130,8 +140,8 @@ void ParseParam(const std::string& token) {
 
 std::string ParamsTable() {
   std::string text = "Parameter\tDescription\n" + std::string(78, '-') + "\n";
-  for (size_t i = 0; i < paramNames.size(); ++i) {
-    text += paramNames[i] + "\t\t" + paramDescriptions[i] + "\n";
+  for (size_t i = 0; i < Table().Names.size(); ++i) {
+    text += Table().Names[i] + "\t\t" + Table().Descriptions[i] + "\n";
   }
   return text + ".";
 }
@@ -141,8 +151,7 @@ void ShowParams() {
 }
 
 void ReleaseParams() {
-  std::vector<std::string>().swap(paramNames);
-  std::vector<std::string>().swap(paramDescriptions);
-  std::vector<TParamHandler>().swap(paramHandlers);
+  delete paramTable;
+  paramTable = nullptr;
   FileParamIndex = NumberParamIndex = -1;
 }

@@ -84,9 +84,9 @@ TEST_F(ParamsTest, Defaults) {
   testsupport::WriteBytes(dir.Path("exists.txt"), "");
   RegisterParam("--file", "", [this](const std::string& v) { calls_ += "file(" + v + ")"; });
   RegisterParam("--number", "", [this](const std::string& v) { calls_ += "number(" + v + ")"; });
-  const std::string savedWorkFolder = WorkFolder;
-  WorkFolder = dir.Folder();
-  // A token for the file default is completed against WorkFolder; the handler gets it as given.
+  const std::string savedWorkFolder = WorkFolder();
+  WorkFolder() = dir.Folder();
+  // A token for the file default is completed against WorkFolder(); the handler gets it as given.
   EXPECT_EQ(Parse({"exists.txt"}), "file(exists.txt)");
   EXPECT_EQ(Parse({"no.txt"}),
             "Warning: Command line file '" + dir.Path("no.txt") + "' not found.\n");
@@ -94,7 +94,7 @@ TEST_F(ParamsTest, Defaults) {
   EXPECT_EQ(
       Parse({dir.Path("exists.txt")}),
       "Warning: Illegal '" + dir.Path("exists.txt").substr(1) + "' command line parameter.\n");
-  WorkFolder = savedWorkFolder;
+  WorkFolder() = savedWorkFolder;
   ReleaseParams();
   RegisterParam("--number", "", [this](const std::string& v) { calls_ += "number(" + v + ")"; });
   EXPECT_EQ(Parse({"42", "-42", "x4"}),

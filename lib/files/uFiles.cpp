@@ -58,13 +58,19 @@ std::string FolderOfProgram(const std::string& programPath, const std::string& s
 void InitProgramTempFolder(const std::string& internalName) {
   ProgramTempFolder() = WithTrailingBackslash(platform::SystemTempFolder()) + "_" + internalName +
                         "-" + platform::UserTag() + platform::PathDelimiter();
-  uint32_t error = 0;
-  if (!platform::PreparePrivateFolder(ProgramTempFolder(), error)) {
-    ReportIOError(ProgramTempFolder(), error);
-  }
+  PrepareProgramTempFolder();
 }
 
 }  // namespace
+
+// The folder holds copies of the files the program rewrites, and the system's temporary folder
+// is shared by every user: it must be private to this user.
+bool PrepareProgramTempFolder() {
+  uint32_t error = 0;
+  if (platform::PreparePrivateFolder(ProgramTempFolder(), error)) return true;
+  ReportIOError(ProgramTempFolder(), error);
+  return false;
+}
 
 void InitPaths(const std::string& programPath) {
   if (!ExeFileName().empty()) return;
@@ -250,7 +256,7 @@ bool DateTimeName(std::string& fileName) {
 
 void BackupFile(const std::string& fileName) {
   if (!platform::FileExists(fileName)) return;
-  DirCreate(ProgramTempFolder());
+  if (!PrepareProgramTempFolder()) return;
   std::string name = ProgramTempFolder() + ExtractFileName(fileName);
   if (DateTimeName(name)) FileCopy(fileName, name, true);
 }

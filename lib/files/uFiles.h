@@ -26,6 +26,9 @@ std::string& MainLogFileName();
 // the per-user data folders. Does nothing when ExeFileName() is already set.
 void InitPaths(const std::string& programPath);
 void ReleasePaths();
+// Creates ProgramTempFolder (owner access only) or checks that it is still a private folder of
+// this user; false after reporting an I/O error.
+bool PrepareProgramTempFolder();
 
 TArrayOfString SplitCommandLine(const std::string& commandLine, int count);
 // Relative paths are completed against WorkFolder() after %NAME% references to the process

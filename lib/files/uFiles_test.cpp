@@ -262,6 +262,22 @@ TEST(FileOperations, BackupFile) {
   EXPECT_EQ(count, 1);
 }
 
+// A temporary folder that others can read is not used for copies.
+TEST(FileOperations, BackupNeedsAPrivateTempFolder) {
+  ScopedTempDir dir;
+  WriteBytes(dir.Path("b.cfg"), "x");
+  namespace fs = std::filesystem;
+  fs::permissions(ProgramTempFolder(), fs::perms::others_read, fs::perm_options::add);
+  testing::internal::CaptureStdout();
+  BackupFile(dir.Path("b.cfg"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  fs::permissions(ProgramTempFolder(), fs::perms::others_read, fs::perm_options::remove);
+  EXPECT_EQ(out, "I/O Error: Error Code 13 - Permission denied: " + ProgramTempFolder() + "\n");
+  for (const auto& e : fs::directory_iterator(ProgramTempFolder())) {
+    EXPECT_NE(e.path().filename().string().rfind("b ", 0), 0u);
+  }
+}
+
 TEST(WholeFiles, ReadAndWrite) {
   ScopedTempDir dir;
   const std::string name = dir.Path("w.txt");

@@ -267,15 +267,20 @@ TEST(FileOperations, BackupNeedsAPrivateTempFolder) {
   ScopedTempDir dir;
   WriteBytes(dir.Path("b.cfg"), "x");
   namespace fs = std::filesystem;
-  fs::permissions(ProgramTempFolder(), fs::perms::others_read, fs::perm_options::add);
+  // A folder of this test in the place of the program's, which parallel tests use.
+  const std::string saved = ProgramTempFolder();
+  ProgramTempFolder() = dir.Path("temp/");
+  fs::create_directory(ProgramTempFolder());
+  fs::permissions(ProgramTempFolder(), fs::perms::owner_all | fs::perms::others_read);
   testing::internal::CaptureStdout();
   BackupFile(dir.Path("b.cfg"));
   const std::string out = testing::internal::GetCapturedStdout();
-  fs::permissions(ProgramTempFolder(), fs::perms::others_read, fs::perm_options::remove);
   EXPECT_EQ(out, "I/O Error: Error Code 13 - Permission denied: " + ProgramTempFolder() + "\n");
-  for (const auto& e : fs::directory_iterator(ProgramTempFolder())) {
-    EXPECT_NE(e.path().filename().string().rfind("b ", 0), 0u);
-  }
+  EXPECT_TRUE(fs::is_empty(ProgramTempFolder()));
+  fs::permissions(ProgramTempFolder(), fs::perms::owner_all);
+  BackupFile(dir.Path("b.cfg"));
+  EXPECT_FALSE(fs::is_empty(ProgramTempFolder()));
+  ProgramTempFolder() = saved;
 }
 
 TEST(WholeFiles, ReadAndWrite) {

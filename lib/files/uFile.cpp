@@ -41,16 +41,6 @@ bool IsWriteMode(TFileMode mode) {
   return mode == fmRewrite || mode == fmReadAndWrite;
 }
 
-// Appends [from, to) without its CR bytes: a lone CR never ends a line and is dropped.
-void AppendWithoutCR(std::string& line, const char* from, const char* to) {
-  while (from < to) {
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', to - from));
-    const char* stop = cr != nullptr ? cr : to;
-    line.append(from, stop);
-    from = cr != nullptr ? cr + 1 : to;
-  }
-}
-
 // True when no other writer holds the file: a temporary copy that another writer still holds
 // is theirs and must not be deleted.
 bool NoOtherWriter(const std::string& path, uint32_t& error) {
@@ -264,6 +254,8 @@ bool TFile::Flush() {
 
 void TFile::ResetBuffer() {
   std::vector<char>().swap(buffer_);
+  nextCR_ = -1;
+  bufferAscii_ = -1;
   bufferStart_ = INT64_MAX;
   bufferEnd_ = 0;
   bufferForWriting_ = false;
@@ -291,6 +283,8 @@ bool TFile::FillReadBuffer() {
   FlushBuffer();
   if (buffer_.empty()) buffer_.resize(kBufferSize);
   bufferForWriting_ = false;
+  nextCR_ = -1;
+  bufferAscii_ = -1;
   bufferStart_ = pos - pos % kBufferSize;
   bufferEnd_ = std::min(bufferStart_ + kBufferSize - 1, fileSize_ - 1);
   bool ok = Seek(bufferStart_);
@@ -321,24 +315,60 @@ bool TFile::MoveWriteBuffer() {
 
 bool TFile::ReadlnRaw(std::string& line) {
   line.clear();
+  lineAscii_ = true;
   if (Eof()) return false;
   if (Charset == fcUTF16LE) return ReadlnUtf16(line);
-  // A block at a time: find the line end with memchr instead of looking at every byte.
+  // A block at a time: the line end is found with memchr, and a lone CR, which is dropped,
+  // with one memchr per buffer instead of a look at every byte.
   while (!Eof()) {
     if (!FillReadBuffer()) {
       filePos_ = fileSize_;
       break;
     }
-    const char* base = buffer_.data() - bufferStart_;
-    const char* from = base + filePos_;
-    const char* to = base + std::min(bufferEnd_, fileSize_ - 1) + 1;
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', to - from));
-    const char* stop = lf != nullptr ? lf : to;
-    AppendWithoutCR(line, from, stop);
-    filePos_ += (stop - from) + (lf != nullptr ? 1 : 0);
+    const int64_t limit = std::min(bufferEnd_, fileSize_ - 1) + 1;
+    const char* from = buffer_.data() + (filePos_ - bufferStart_);
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', limit - filePos_));
+    const int64_t stop = lf != nullptr ? filePos_ + (lf - from) : limit;
+    if (Charset == fcUTF8) lineAscii_ = lineAscii_ && BufferIsAscii(limit);
+    for (int64_t pos = filePos_; pos < stop;) {
+      const int64_t cr = NextCR(pos, limit);
+      const int64_t end = std::min(cr, stop);
+      line.append(buffer_.data() + (pos - bufferStart_), static_cast<size_t>(end - pos));
+      pos = cr < stop ? cr + 1 : stop;
+    }
+    filePos_ = stop + (lf != nullptr ? 1 : 0);
     if (lf != nullptr) break;
   }
   return true;
+}
+
+// Whether the valid bytes of the buffer are all ASCII, found once per buffer: the lines of such
+// a buffer need no UTF-8 check.
+bool TFile::BufferIsAscii(int64_t limit) {
+  if (bufferAscii_ < 0) {
+    const size_t n = static_cast<size_t>(limit - bufferStart_);
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, buffer_.data() + i, 8);
+      bits |= word;
+    }
+    for (; i < n; ++i) bits |= static_cast<unsigned char>(buffer_[i]);
+    bufferAscii_ = (bits & 0x8080808080808080ULL) == 0 ? 1 : 0;
+  }
+  return bufferAscii_ == 1;
+}
+
+// The first CR at or after pos in the buffer, or limit when there is none; the answer is kept
+// until pos passes it.
+int64_t TFile::NextCR(int64_t pos, int64_t limit) {
+  if (nextCR_ < pos) {
+    const char* from = buffer_.data() + (pos - bufferStart_);
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', limit - pos));
+    nextCR_ = cr != nullptr ? pos + (cr - from) : limit;
+  }
+  return nextCR_;
 }
 
 int TFile::PeekByte(int64_t position) {
@@ -373,7 +403,7 @@ bool TFile::Readln(std::string& line) {
   if (!ReadlnRaw(line)) return false;
   if (Charset == fcAnsi) return true;
   if (Charset == fcUTF8) {
-    Utf8ToAnsiInPlace(line);
+    if (!lineAscii_) Utf8ToAnsiInPlace(line);
   } else {
     line.clear();
     Warning("Unsupported charset in file %1", {fileName_});
@@ -389,6 +419,8 @@ bool TFile::WriteBytes(const void* buffer, int32_t count) {
     const int64_t n = std::min<int64_t>(room, count);
     std::memcpy(buffer_.data() + (filePos_ - bufferStart_), p, static_cast<size_t>(n));
     dirtyFrom_ = std::min(dirtyFrom_, filePos_);
+    nextCR_ = -1;
+    bufferAscii_ = -1;
     filePos_ += n;
     dirtyTo_ = std::max(dirtyTo_, filePos_);
     fileSize_ = std::max(fileSize_, filePos_);

@@ -105,6 +105,8 @@ class TFile {
   bool FlushBuffer();
   bool FillReadBuffer();
   bool MoveWriteBuffer();
+  int64_t NextCR(int64_t pos, int64_t limit);
+  bool BufferIsAscii(int64_t limit);
   int PeekByte(int64_t position);
   bool ReadlnUtf16(std::string& line);
   void StampWriteTime();
@@ -120,6 +122,9 @@ class TFile {
   int64_t bufferStart_ = INT64_MAX;
   int64_t bufferEnd_ = 0;
   bool bufferForWriting_ = false;
+  int64_t nextCR_ = -1;      // see NextCR
+  int8_t bufferAscii_ = -1;  // see BufferIsAscii; -1 not known yet
+  bool lineAscii_ = false;   // the last line read came from ASCII buffers only
   // The dirty bytes lie in [dirtyFrom_, dirtyTo_): only they are written back, so bytes of
   // the buffer that were never read or written cannot reach the file.
   int64_t dirtyFrom_ = INT64_MAX;

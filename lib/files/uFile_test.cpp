@@ -88,6 +88,8 @@ TEST(TFileReading, LinesAndLineEnds) {
   const Case cases[] = {
       {"\xEF\xBB\xBF\x41\r\n\x42", {"A", "B"}},
       {"A\rB\n", {"AB"}},
+      {"a\r\rb\rc\r\nd\r", {"abc", "d"}},
+      {"\r\r\n\r", {"", ""}},
       {"a\n\nb\n", {"a", "", "b"}},
       {"a\r\n", {"a"}},
       {"\n", {""}},

@@ -1,6 +1,5 @@
 #include "files/uFiles.h"
 
-#include <memory>
 
 #include "data/uProjectInfo.h"
 #include "diag/uLog.h"

@@ -1,6 +1,5 @@
 #include "files/uFiles.h"
 
-
 #include "data/uProjectInfo.h"
 #include "diag/uLog.h"
 #include "diag/uMsg.h"

@@ -7,6 +7,7 @@ packages=(
   libcurl4-openssl-dev
   p7zip-full
   python3-pyftpdlib python3-openssl
+  python3 util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

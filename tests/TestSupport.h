@@ -1,6 +1,9 @@
 // Shared helpers for the tests: a scoped temporary folder and small file helpers.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,6 +56,53 @@ inline std::string ReadBytes(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Standard input read from a file holding answers while the object lives, then from
+// /dev/null, so a question asked by the code under test never waits for a person.
+class ScopedStdin {
+ public:
+  explicit ScopedStdin(const std::string& answers) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("quorvel-stdin-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    WriteBytes(path_.string(), answers);
+    EXPECT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
+  }
+  ~ScopedStdin() {
+    EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  ScopedStdin(const ScopedStdin&) = delete;
+  ScopedStdin& operator=(const ScopedStdin&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Counts the occurrences of pattern in text.
+inline int CountOf(const std::string& text, const std::string& pattern) {
+  int n = 0;
+  for (size_t p = text.find(pattern); p != std::string::npos; p = text.find(pattern, p + 1)) ++n;
+  return n;
+}
+
+// Runs a program (the built one unless exe is given) in folder with a private HOME,
+// XDG_CONFIG_HOME and TMPDIR below it and standard input from input; prefix is put before the
+// program in the shell command (a wrapper or shell settings). Returns what it wrote to standard
+// output and error.
+inline std::string RunProgram(const std::string& folder, const std::string& args,
+                              const std::string& input = "", const std::string& prefix = "",
+                              const std::string& exe = QUORVEL_EXE) {
+  WriteBytes(folder + "stdin.txt", input);
+  std::filesystem::create_directories(folder + "home");
+  std::filesystem::create_directories(folder + "tmp");
+  const std::string command = "cd '" + folder + "' && export HOME='" + folder +
+                              "home' XDG_CONFIG_HOME='" + folder + "config' TMPDIR='" + folder +
+                              "tmp' && " + prefix + " '" + exe + "' " + args +
+                              " < stdin.txt > stdout.txt 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadBytes(folder + "stdout.txt");
 }
 
 }  // namespace testsupport

@@ -1,12 +1,210 @@
 #include "diag/uLog.h"
 
-// The log file itself comes with the file layer; until then nothing is logged.
+#include "files/uCharset.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
+#include "system/uParams.h"
+#include "text/uEscape.h"
+#include "text/uOutputFormat.h"
+
+TLog* MainLog = nullptr;
+
+namespace {
+
+constexpr const char* kHeader = ";Local Date Time\tType\tMessage\r\n";
+constexpr int kOpenAttempts = 9;
+
+// Guards MainLog itself: a line from another thread waits while the log is opened or closed.
+std::mutex mainLogMutex;
+// Set while this thread writes a log line: the file layer's traces of that write are dropped,
+// so writing one line never writes another.
+thread_local bool writingLog = false;
+
+class WritingLogScope {
+ public:
+  WritingLogScope() : previous_(writingLog) { writingLog = true; }
+  ~WritingLogScope() { writingLog = previous_; }
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+TLog::TLog(const std::string& fileName, TMessageLevel loggingLevel, bool immediate)
+    : fileName_(fileName),
+      file_(std::make_unique<TFile>()),
+      immediate_(immediate),
+      loggingLevel_(loggingLevel) {
+  if (!OpenFile()) return;
+  if (file_->FileSize() > kRotateSize) Rotate();
+  if (file_->Opened() && file_->FileSize() == 0) WriteLine(kHeader);
+  Add("Started", mlInformation);
+}
+
+// Up to nine names, each failed name extended by the attempt number: X.log, X1.log, X12.log...
+bool TLog::OpenFile() {
+  for (int n = 1; n <= kOpenAttempts; ++n) {
+    if (file_->Open(fileName_, fmAppend, FILE_FLAG_SEQUENTIAL_SCAN)) return true;
+    fileName_ = DelFileExt(fileName_) + std::to_string(n) + ExtractFileExt(fileName_);
+  }
+  return false;
+}
+
+void TLog::Rotate() {
+  file_->Close(true, false);
+  const std::string newName = DelFileExt(fileName_) + "_" +
+                              DateToText(FileTimeToLocal(GetFileModified(fileName_)), osPlain) +
+                              ExtractFileExt(fileName_);
+  if (!FileExists(newName)) FileRename(fileName_, newName);
+  file_->Open(fileName_, fmAppend, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+TLog::~TLog() {
+  Add("Finished", mlInformation);
+  if (file_->Opened()) {
+    Flush();
+    WritingLogScope writing;
+    file_->Close(true, false);
+  }
+  fileName_.clear();
+}
+
+bool TLog::Opened() const {
+  return file_->Opened();
+}
+
+void TLog::Add(const std::string& line, TMessageLevel level) {
+  AddTimed(platform::NowLocal(), line, level);
+}
+
+void TLog::AddTimed(platform::TDateTime time, const std::string& line, TMessageLevel level) {
+  if (level < loggingLevel_.load()) return;
+  WriteLine(DateTimeToText(time, 3, osPlain) + "\t" + MessageLevelLetter(level) + "\t" +
+            EscapeText(line) + "\r\n");
+}
+
+void TLog::WriteLine(const std::string& text) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  WritingLogScope writing;
+  if (!immediate_) {
+    buffer_ += text;
+    return;
+  }
+  if (!file_->Opened()) return;
+  const std::string bytes = AnsiToUtf8(text);
+  const int64_t start = file_->FilePos();
+  // A line that could not be written whole (a full disk) is cut off again, so the file never
+  // holds part of a line that the next line would run into.
+  if (!file_->BlockWrite(bytes.data(), static_cast<int32_t>(bytes.size())) &&
+      file_->FilePos() != start && file_->Seek(start)) {
+    file_->Truncate();
+  }
+}
+
+bool TLog::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  WritingLogScope writing;
+  if (!file_->Opened()) return false;
+  if (!immediate_) {
+    file_->Write(buffer_);
+    buffer_.clear();
+  }
+  return file_->Flush();
+}
+
 void MainLogAdd(const std::string& text, TMessageLevel level) {
-  (void)text;
-  (void)level;
+  if (writingLog) return;
+  std::lock_guard<std::mutex> lock(mainLogMutex);
+  if (MainLog != nullptr) MainLog->Add(text, level);
 }
 
 bool LogLevelEnabled(TMessageLevel level) {
-  (void)level;
-  return false;
+  if (writingLog) return false;
+  std::lock_guard<std::mutex> lock(mainLogMutex);
+  return MainLog != nullptr && level >= MainLog->LoggingLevel();
+}
+
+TMessageLevel StrToMessageLevel(const std::string& value) {
+  if (value.empty()) return mlInformation;
+  if (value[0] == '0') return mlNone;
+  const std::string normalised = CapitalizeFirst(value);
+  for (int i = 0; i < kMessageLevelCount && i < static_cast<int>(MessageLevelNames.size()); ++i) {
+    if (MessageLevelNames[static_cast<size_t>(i)] == normalised) {
+      return static_cast<TMessageLevel>(i);
+    }
+  }
+  return mlInformation;
+}
+
+void SetLoggingLevel(const std::string& value) {
+  std::lock_guard<std::mutex> lock(mainLogMutex);
+  if (MainLog != nullptr) MainLog->SetLoggingLevel(StrToMessageLevel(value));
+}
+
+std::string ConvertOldLog(const std::string& oldText) {
+  static const std::string kMarks[] = {"S", "F"};
+  static const std::string kWords[] = {"Started", "Finished"};
+  std::string result = kHeader;
+  int index = 1;
+  const int length = static_cast<int>(oldText.size());
+  while (index <= length) {
+    const std::string line = ReadTextLine(oldText, index);
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    std::string first = line.substr(0, tab);
+    const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    ReplaceMany(first, kMarks, kWords);
+    result += rest + "\tI\t" + first + "\r\n";
+  }
+  return result;
+}
+
+namespace {
+
+// An old log beside the program moves into place; it never replaces an existing main log,
+// which keeps its lines.
+void MoveOldLogForward() {
+  const std::string oldName = WorkFolder() + ".log";
+  if (!FileExists(oldName) || FileExists(MainLogFileName())) return;
+  std::string text;
+  if (!ReadStringFromFile(oldName, text)) return;
+  if (text.empty() || text[0] == ';') {
+    FileRename(oldName, MainLogFileName());
+    return;
+  }
+  if (WriteStringToFile(MainLogFileName(), ConvertOldLog(text), false, fcUTF8) &&
+      oldName != MainLogFileName()) {
+    FileDelete(oldName);
+  }
+}
+
+}  // namespace
+
+void InitializeLog() {
+  DirCreate(ExtractPath(MainLogFileName()));
+  MoveOldLogForward();
+  std::string list;
+  for (const char* name : MessageLevelNames) {
+    if (!list.empty()) list += '|';
+    list += name;
+  }
+  TLog* log = new TLog(MainLogFileName(), mlInformation, true);
+  {
+    std::lock_guard<std::mutex> lock(mainLogMutex);
+    MainLog = log;
+  }
+  RegisterParam("Log", "Logging level: Log[" + list + "]", SetLoggingLevel);
+}
+
+void CloseMainLog() {
+  TLog* log;
+  {
+    // A line of another thread that is being written finishes first; later ones are dropped.
+    std::lock_guard<std::mutex> lock(mainLogMutex);
+    log = MainLog;
+    MainLog = nullptr;
+  }
+  delete log;
 }

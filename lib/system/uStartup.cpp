@@ -1,5 +1,7 @@
 #include "system/uStartup.h"
 
+#include "data/uProjectInfo.h"
+#include "diag/uLog.h"
 #include "diag/uTypes.h"
 #include "eval/uDParser.h"
 #include "eval/uEloFunctions.h"
@@ -9,8 +11,12 @@
 #include "eval/uNamespace.h"
 #include "eval/uPhysicsFunctions.h"
 #include "eval/uStatisticsFunctions.h"
+#include "files/uCharset.h"
+#include "files/uFile.h"
+#include "files/uFiles.h"
 #include "platform/FtpTransport.h"
 #include "platform/Locale.h"
+#include "system/uParams.h"
 #include "text/uCharTable.h"
 #include "text/uOutputFormat.h"
 #include "text/uSorts.h"
@@ -30,12 +36,17 @@ void InitEvaluatorFunctions() {
 }  // namespace
 
 void StartUpUnits(const char* programPath) {
-  (void)programPath;
   platform::InitProcessLocale();
+  InitAnsiCodePage();
   // The FTP library sets itself up once, before any other thread could use it.
   platform::InitFtpTransport();
   // Level names: the log and the Log parameter's description are built from them.
   InitMessageLevelNames();
+  // File-mode names of the file layer's traces.
+  InitFileModeNames();
+  // The program's folders, named after its project information.
+  InitProjectInfoKeyNames();
+  InitPaths(programPath != nullptr ? programPath : "");
   // Regional snapshot, then the character table of the evaluator.
   LoadRegionalSnapshot();
   InitCharTable();
@@ -43,10 +54,16 @@ void StartUpUnits(const char* programPath) {
 }
 
 void ShutDownUnits() {
+  CloseMainLog();
+  ReleaseParams();
   ReleaseParseTree();
   ReleaseNamespace();
   ReleaseMergeBuffer();
   ReleaseRegionalSnapshot();
+  ReleasePaths();
+  ReleaseProjectInfo();
+  ReleaseFileModeNames();
   ReleaseMessageLevelNames();
   platform::ShutDownFtpTransport();
+  ReleaseAnsiCodePage();
 }

@@ -1,0 +1,195 @@
+// The built program, started as a user would start it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::CountOf;
+using testsupport::ReadBytes;
+using testsupport::RunProgram;
+using testsupport::ScopedTempDir;
+using testsupport::WriteBytes;
+namespace fs = std::filesystem;
+
+std::string HelpTable() {
+  return "Information: Parameter\tDescription\n" + std::string(78, '-') +
+         "\nLog\t\tLogging level: "
+         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
+}
+
+std::string LogName(const ScopedTempDir& dir, const std::string& name = "quorvel.log") {
+  return dir.Path("config/Quorvel/quorvel/Log/" + name);
+}
+
+// A copy of the program in dir/bin/, for tests of files beside the program.
+std::string CopyProgram(const ScopedTempDir& dir) {
+  fs::create_directories(dir.Path("bin"));
+  fs::copy_file(QUORVEL_EXE, dir.Path("bin/quorvel"));
+  return dir.Path("bin/quorvel");
+}
+
+TEST(Program, NoParameterShowsTheHelpTable) {
+  ScopedTempDir dir;
+  const std::string out = RunProgram(dir.Folder(), "");
+  EXPECT_EQ(out,
+            "Warning: No parameter specified. (Quorvel.exe -Output=D:\\backup\\ "
+            "-Input=weekly.txt\n" +
+                HelpTable());
+  const std::string log = ReadBytes(LogName(dir));
+  EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n", 0), 0u);
+  EXPECT_NE(log.find("\tI\tStarted\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tI\tReading command line: " QUORVEL_EXE "\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\tW\tNo parameter specified."), std::string::npos);
+  EXPECT_NE(log.find("\tI\tFinished\r\n"), std::string::npos);
+  int tempFolders = 0;
+  for (const auto& e : fs::directory_iterator(dir.Path("tmp"))) {
+    const auto perms = fs::status(e.path()).permissions();
+    if (e.path().filename().string().rfind("_quorvel-", 0) == 0) {
+      ++tempFolders;
+      EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    }
+  }
+  EXPECT_EQ(tempFolders, 1);
+}
+
+TEST(Program, ParametersAndLogLevels) {
+  ScopedTempDir dir;
+  EXPECT_EQ(RunProgram(dir.Folder(), "-Log=debug x \"/Foo bar\" --Log"),
+            "Warning: Illegal 'Foo bar' command line parameter.\n"
+            "Warning: Illegal '-Log' command line parameter.\n");
+  std::string log = ReadBytes(LogName(dir));
+  EXPECT_NE(log.find("Reading command line: " QUORVEL_EXE " -Log=debug x \"/Foo bar\" --Log\r\n"),
+            std::string::npos);
+  EXPECT_EQ(CountOf(log, "\tW\tIllegal "), 2);
+  EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
+  // None: nothing after the parameter, not even Finished.
+  EXPECT_EQ(RunProgram(dir.Folder(), "/log=None -Bad"),
+            "Warning: Illegal 'Bad' command line parameter.\n");
+  log = ReadBytes(LogName(dir));
+  EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);
+  EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
+  EXPECT_EQ(CountOf(log, "Illegal 'Bad'"), 0);
+}
+
+TEST(Program, LockedLogGoesOnInTheNextName) {
+  ScopedTempDir dir;
+  fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
+  // flock(1) holds the log's lock while the program runs, as a second writer would.
+  if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
+  const std::string out =
+      RunProgram(dir.Folder(), "-Log=Warning", "I\n", "flock '" + LogName(dir) + "'");
+  EXPECT_EQ(CountOf(out, "I/O Error: Error Code 11 - Resource temporarily unavailable: " +
+                             LogName(dir) + "\nPress [R]etry or [I]gnore.\n"),
+            1)
+      << out;
+  EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
+}
+
+TEST(Program, RetryAnswersFromAPipe) {
+  ScopedTempDir dir;
+  fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
+  if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
+  // Retry twice while the lock is held, then Ignore; the answers come through a pipe.
+  WriteBytes(dir.Path("answers.txt"), "r\nRetry\nnope\n");
+  const std::string out =
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 "flock '" + LogName(dir) + "' sh -c 'cat answers.txt | \"$0\" \"$@\"'");
+  EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore."), 3) << out;
+  EXPECT_TRUE(fs::exists(LogName(dir, "quorvel1.log")));
+  // No standard input at all: every question is answered Ignore and nothing waits.
+  const std::string none =
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 "flock '" + LogName(dir) + "' sh -c 'exec \"$0\" \"$@\" <&-'");
+  EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 1);
+}
+
+TEST(Program, UnreadableLogAsAnotherUser) {
+  ScopedTempDir dir;
+  const std::string log = LogName(dir);
+  fs::create_directories(fs::path(log).parent_path());
+  WriteBytes(log, "");
+  fs::permissions(log, fs::perms::none);
+  std::string prefix;
+  if (std::ifstream(log).good()) {
+    // Root reads every file: run the program as the user nobody, with the folders open to it.
+    if (std::system("setpriv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::create_directories(dir.Path("home"));
+    fs::create_directories(dir.Path("tmp"));
+    for (const auto& e : fs::recursive_directory_iterator(dir.Folder())) {
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::all);
+    }
+    fs::permissions(dir.Folder(), fs::perms::all);
+  }
+  const std::string out = RunProgram(dir.Folder(), "-Log=Warning", "I\n", prefix);
+  EXPECT_EQ(CountOf(out, "Permission denied: " + log + "\nPress [R]etry or [I]gnore.\n"), 1) << out;
+  EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
+}
+
+TEST(Program, FullDiskIsReportedAndNothingCrashes) {
+  ScopedTempDir dir;
+  const std::string log = LogName(dir);
+  fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
+  WriteBytes(log, "\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n" + std::string(4000, 'x'));
+  // A file size limit of 4096 bytes (8 blocks of 512) stands in for a full disk: writes beyond
+  // it fail with "File too large" instead of ending the program.
+  const std::string out =
+      RunProgram(dir.Folder(), "-Log=Warning", std::string(10, '\n'), "trap '' XFSZ; ulimit -f 8;");
+  EXPECT_GE(CountOf(out, "File too large: " + log), 1) << out;
+  const std::string content = ReadBytes(log);
+  EXPECT_LE(content.size(), 4096u);
+  EXPECT_EQ(content.find(std::string(4000, 'x')), 34u);  // the old lines are kept
+  // Every line in the file is whole: a line cut off by the limit is removed again.
+  EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+}
+
+TEST(Program, OldLogBesideTheProgram) {
+  ScopedTempDir dir;
+  const std::string exe = CopyProgram(dir);
+  WriteBytes(dir.Path("bin/.log"), "S\t2005-01-01 12:00:00\r\nF\t2005-01-01 12:00:05\r\n");
+  RunProgram(dir.Folder(), "-Log=None", "", "", exe);
+  EXPECT_FALSE(fs::exists(dir.Path("bin/.log")));
+  const std::string log = ReadBytes(LogName(dir));
+  EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n"
+                      "2005-01-01 12:00:00\tI\tStarted\r\n"
+                      "2005-01-01 12:00:05\tI\tFinished\r\n",
+                      0),
+            0u);
+  EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);
+
+  // An existing main log is never replaced: it keeps its lines and the old log stays.
+  WriteBytes(dir.Path("bin/.log"), "S\t1999-01-01 00:00:00\r\n");
+  RunProgram(dir.Folder(), "-Log=None", "", "", exe);
+  EXPECT_TRUE(fs::exists(dir.Path("bin/.log")));
+  const std::string after = ReadBytes(LogName(dir));
+  EXPECT_EQ(after.rfind(log, 0), 0u);
+  EXPECT_EQ(CountOf(after, "1999"), 0);
+}
+
+// Started through PATH, the program's command line has no folder part: the current folder is
+// the work folder, and a quorvel.ini there makes the program portable.
+TEST(Program, StartedThroughPath) {
+  ScopedTempDir dir;
+  CopyProgram(dir);
+  WriteBytes(dir.Path("quorvel.ini"), "");
+  RunProgram(dir.Folder(), "-Log=Warning", "", "PATH='" + dir.Path("bin") + "':\"$PATH\"",
+             "quorvel");
+  const std::string log = ReadBytes(dir.Path("Log/quorvel.log"));
+  EXPECT_NE(log.find("\tI\tReading command line: quorvel -Log=Warning\r\n"), std::string::npos);
+}
+
+TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
+  ScopedTempDir dir;
+  const std::string exe = CopyProgram(dir);
+  WriteBytes(dir.Path("bin/quorvel.ini"), "");
+  RunProgram(dir.Folder(), "-Log=None", "", "", exe);
+  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/quorvel.log")));
+  EXPECT_FALSE(fs::exists(LogName(dir)));
+}
+
+}  // namespace

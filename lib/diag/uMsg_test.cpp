@@ -1,0 +1,83 @@
+#include "diag/uMsg.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::ScopedStdin;
+
+TEST(ReplaceParam, Cases) {
+  struct Case {
+    std::string text;
+    TArrayOfString args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"%1 exit code is %2!", {"C:\\a.7z", "2"}, "'C:\\a.7z' exit code is '2'!"},
+      {"%1 and %2", {"x"}, "'x' and %2"},
+      {"%1%1", {"a"}, "'a''a'"},
+      {"no placeholder", {"a"}, "no placeholder"},
+      {"%1", {}, "%1"},
+      // The pass for %1 reaches %10 first.
+      {"%10", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "'a'0"},
+      // An argument holding %2 is replaced again by the later pass.
+      {"%1", {"%2", "y"}, "''y''"},
+      // An argument holding %1 is not scanned again by its own pass.
+      {"%1 %1", {"%1"}, "'%1' '%1'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceParam(c.text, c.args), c.expected) << c.text;
+}
+
+TEST(ConsoleMessages, CaptionsAndForms) {
+  testing::internal::CaptureStdout();
+  Warning("Command line file %1 not found.", {"C:\\x.txt"});
+  ReportMessage(mlNone, "plain", {});
+  ReportError("first\nsecond");
+  ReportIOError("/x/y", 2);
+  ReportException(std::string("only logged"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Warning: Command line file 'C:\\x.txt' not found.\n"
+            ": plain\n"
+            "Error: first\nsecond\n"
+            "I/O Error: Error Code 2 - No such file or directory: /x/y\n");
+}
+
+TEST(ConsoleMessages, ErrorCodeWithoutText) {
+  EXPECT_EQ(ErrorCodeToText(0).rfind("Error Code 0 - ", 0), 0u);
+}
+
+TEST(IOErrorRetry, AnswersFromStandardInput) {
+  struct Case {
+    std::string input;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"R\n", true},   {"r\n", true},   {"Retry\n", true}, {"rx\n", true},
+      {"R\r\n", true}, {"I\n", false},  {"x\n", false},    {"\n", false},
+      {"", false},     {" r\n", false}, {"retry", true},
+  };
+  for (const Case& c : cases) {
+    ScopedStdin stdin(c.input);
+    testing::internal::CaptureStdout();
+    const bool retry = IOErrorRetry("/some/file", 13);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(retry, c.retry) << "answer '" << c.input << "'";
+    EXPECT_NE(out.find("I/O Error: Error Code 13 - "), std::string::npos);
+    EXPECT_NE(out.find(": /some/file\nPress [R]etry or [I]gnore.\n"), std::string::npos);
+  }
+}
+
+TEST(IOErrorRetry, ReadsOneLinePerQuestion) {
+  ScopedStdin stdin("r\ni\nR\n");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(IOErrorRetry("a", 5));
+  EXPECT_FALSE(IOErrorRetry("a", 5));
+  EXPECT_TRUE(IOErrorRetry("a", 5));
+  EXPECT_FALSE(IOErrorRetry("a", 5));  // end of input: Ignore, no waiting
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

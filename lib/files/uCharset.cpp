@@ -1,0 +1,158 @@
+#include "files/uCharset.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/Charset.h"
+
+namespace {
+
+// The code page's name, and whether it is UTF-8, so the usual case converts nothing.
+std::string* ansiCodePage = nullptr;
+bool ansiIsUtf8 = true;
+
+bool NameIsUtf8(std::string name) {
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return name == "UTF-8" || name == "UTF8";
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes by the lenient rules of IsWellFormedUtf8; false on a malformed sequence.
+bool DecodeUtf8(const std::string& text, std::u32string* out) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (out != nullptr) out->push_back(lead);
+      ++i;
+      continue;
+    }
+    const size_t length = (lead & 0x20) == 0 ? 2 : (lead & 0x10) == 0 ? 3 : 4;
+    if (i + length > n) return false;
+    char32_t c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (out != nullptr) out->push_back(c);
+    i += length;
+  }
+  return true;
+}
+
+std::string CodePointsToAnsi(const std::u32string& points) {
+  std::string result;
+  if (ansiIsUtf8) {
+    for (char32_t c : points) AppendUtf8(result, c);
+    return result;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(points.data()),
+                               points.size() * sizeof(char32_t));
+  platform::ConvertCharset("UTF-32LE", AnsiCodePage(), bytes, result, "?");
+  return result;
+}
+
+}  // namespace
+
+void InitAnsiCodePage() {
+  SetAnsiCodePage(platform::LocaleCharset());
+}
+
+void SetAnsiCodePage(const std::string& charset) {
+  if (ansiCodePage == nullptr) ansiCodePage = new std::string;
+  *ansiCodePage = charset;
+  ansiIsUtf8 = NameIsUtf8(charset);
+}
+
+const std::string& AnsiCodePage() {
+  if (ansiCodePage == nullptr) SetAnsiCodePage("UTF-8");
+  return *ansiCodePage;
+}
+
+void ReleaseAnsiCodePage() {
+  delete ansiCodePage;
+  ansiCodePage = nullptr;
+  ansiIsUtf8 = true;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string result;
+  result.reserve(text.size() * 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    // A surrogate pair is one character outside the basic plane.
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(result, c);
+  }
+  return result;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  if (text.empty() || ansiIsUtf8) return text;
+  std::string result;
+  platform::ConvertCharset(AnsiCodePage(), "UTF-8", text, result, "\xEF\xBF\xBD");
+  return result;
+}
+
+std::string Utf8ToAnsi(const std::string& text) {
+  if (ansiIsUtf8) return IsWellFormedUtf8(text) ? text : std::string();
+  std::u32string points;
+  if (!DecodeUtf8(text, &points)) return {};
+  return CodePointsToAnsi(points);
+}
+
+std::u16string AnsiToUtf16(const std::string& text) {
+  std::string bytes;
+  if (!platform::ConvertCharset(AnsiCodePage(), "UTF-16LE", text, bytes, "\xFD\xFF")) return {};
+  std::u16string result(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return result;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+  // Plain ASCII, by far the usual line, needs no decoding: eight bytes at a time.
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return DecodeUtf8(text, nullptr);
+  }
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return DecodeUtf8(text, nullptr);
+  }
+  return true;
+}
+
+void Utf8ToAnsiInPlace(std::string& text) {
+  if (!ansiIsUtf8) {
+    text = Utf8ToAnsi(text);
+  } else if (!IsWellFormedUtf8(text)) {
+    text.clear();
+  }
+}

@@ -1,0 +1,23 @@
+// Conversions between the ANSI code page (the charset of the process locale) and UTF-8 or
+// UTF-16, for the file layer and the log.
+#pragma once
+
+#include <string>
+
+// Takes the ANSI code page from the process locale; part of start-up.
+void InitAnsiCodePage();
+void ReleaseAnsiCodePage();
+// Selects the ANSI code page by charset name (tests use "WINDOWS-1250").
+void SetAnsiCodePage(const std::string& charset);
+const std::string& AnsiCodePage();
+
+std::string Utf16ToUtf8(const std::u16string& text);
+std::string AnsiToUtf8(const std::string& text);
+// The empty text when text is not well-formed UTF-8; characters the code page lacks become "?".
+std::string Utf8ToAnsi(const std::string& text);
+// Utf8ToAnsi in place, without a copy when the code page is UTF-8.
+void Utf8ToAnsiInPlace(std::string& text);
+std::u16string AnsiToUtf16(const std::string& text);
+// True when every sequence is well formed by the decoder's rules: 2 bytes for a lead byte with
+// bit 20 clear, 3 with bit 10 clear, 4 otherwise, followers in 80..BF.
+bool IsWellFormedUtf8(const std::string& text);

@@ -1,0 +1,24 @@
+// TFileLineReader: the base of files interpreted line by line. Parse reads the file from the
+// first line to the last and hands each line to ParseLine, which a derived class supplies and
+// which can end the reading with Stop.
+#pragma once
+
+#include <string>
+
+class TFileLineReader {
+ public:
+  explicit TFileLineReader(const std::string& fileName) : FileName(fileName) {}
+  virtual ~TFileLineReader() = default;
+
+  // Reads the whole file; an open failure has been reported by the file layer and ends it.
+  // An error thrown by ParseLine ends the reading and reaches the caller.
+  void Parse();
+  // Parse returns after the line being handled.
+  void Stop() { Stopped = true; }
+
+  bool Stopped = false;
+  const std::string FileName;
+
+ protected:
+  virtual void ParseLine(const std::string& line) = 0;
+};

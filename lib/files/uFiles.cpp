@@ -1,0 +1,463 @@
+#include "files/uFiles.h"
+
+#include "data/uProjectInfo.h"
+#include "diag/uLog.h"
+#include "diag/uMsg.h"
+#include "files/uCharset.h"
+#include "platform/Dir.h"
+#include "platform/Environment.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "text/uOutputFormat.h"
+#include "text/uSorts.h"
+
+namespace {
+
+struct TPathTexts {
+  std::string ExeFileName, WorkFolder, ProgramTempFolder, UserDataFolder, MainLogFileName;
+};
+TPathTexts* pathTexts = nullptr;
+
+TPathTexts& PathTexts() {
+  if (pathTexts == nullptr) pathTexts = new TPathTexts;
+  return *pathTexts;
+}
+
+bool IsDelimiter(char c) {
+  return c == platform::PathDelimiter();
+}
+
+size_t LastDelimiter(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsDelimiter(path[i - 1])) return i - 1;
+  }
+  return std::string::npos;
+}
+
+// Position of the extension's dot, or npos.
+size_t ExtensionStart(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return dot;
+  const size_t delimiter = LastDelimiter(fileName);
+  if (delimiter != std::string::npos && delimiter > dot) return std::string::npos;
+  return dot;
+}
+
+std::string FolderOfProgram(const std::string& programPath, const std::string& startFolder) {
+  const size_t delimiter = LastDelimiter(programPath);
+  if (delimiter == std::string::npos) return startFolder;
+  std::string folder = programPath.substr(0, delimiter + 1);
+  // A relative start ("./quorvel", "bin/quorvel") is kept as an absolute folder, so that it
+  // stays right when the current folder changes.
+  if (!IsDelimiter(folder[0])) folder = startFolder + folder;
+  return folder;
+}
+
+void InitProgramTempFolder(const std::string& internalName) {
+  ProgramTempFolder() = WithTrailingBackslash(platform::SystemTempFolder()) + "_" + internalName +
+                        "-" + platform::UserTag() + platform::PathDelimiter();
+  PrepareProgramTempFolder();
+}
+
+}  // namespace
+
+// The folder holds copies of the files the program rewrites, and the system's temporary folder
+// is shared by every user: it must be private to this user.
+bool PrepareProgramTempFolder() {
+  uint32_t error = 0;
+  if (platform::PreparePrivateFolder(ProgramTempFolder(), error)) return true;
+  ReportIOError(ProgramTempFolder(), error);
+  return false;
+}
+
+void InitPaths(const std::string& programPath) {
+  if (!ExeFileName().empty()) return;
+  const std::string startFolder = WithTrailingBackslash(platform::CurrentFolder());
+  ExeFileName() = programPath;
+  WorkFolder() = FolderOfProgram(programPath, startFolder);
+  const std::string internalName = ProjectInfo(piInternalName);
+  InitProgramTempFolder(internalName);
+  UserDataFolder() = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
+                     platform::PathDelimiter() + internalName + platform::PathDelimiter();
+  if (!platform::FolderExists(UserDataFolder())) DirCreatePath(UserDataFolder());
+  const bool portable = platform::FileExists(WorkFolder() + internalName + ".ini");
+  MainLogFileName() = (portable ? WorkFolder() : UserDataFolder()) + "Log" +
+                      platform::PathDelimiter() + internalName + ".log";
+}
+
+void ReleasePaths() {
+  delete pathTexts;
+  pathTexts = nullptr;
+}
+
+std::string& ExeFileName() {
+  return PathTexts().ExeFileName;
+}
+std::string& WorkFolder() {
+  return PathTexts().WorkFolder;
+}
+std::string& ProgramTempFolder() {
+  return PathTexts().ProgramTempFolder;
+}
+std::string& UserDataFolder() {
+  return PathTexts().UserDataFolder;
+}
+std::string& MainLogFileName() {
+  return PathTexts().MainLogFileName;
+}
+
+TArrayOfString SplitCommandLine(const std::string& commandLine, int count) {
+  TArrayOfString result(static_cast<size_t>(count > 0 ? count : 0));
+  size_t pos = 0;
+  const size_t n = commandLine.size();
+  for (int taken = 0; taken < count && pos + 1 < n;) {
+    while (pos < n && commandLine[pos] == ' ') ++pos;
+    if (pos >= n) break;
+    const char end = commandLine[pos] == '"' ? '"' : ' ';
+    if (end == '"') ++pos;
+    size_t stop = commandLine.find(end, pos);
+    if (stop == std::string::npos) stop = n;
+    result[static_cast<size_t>(taken++)] = commandLine.substr(pos, stop - pos);
+    pos = stop + 1;
+  }
+  return result;
+}
+
+std::string CompletePath(const std::string& path) {
+  if (path.empty()) return WorkFolder();
+  std::string result = ReplaceEnv(path);
+  if (!result.empty() && IsDelimiter(result[0])) return result;
+  return WorkFolder() + result;
+}
+
+std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs) {
+  std::string result = text;
+  size_t from = 0;
+  for (;;) {
+    const size_t open = result.find('%', from);
+    if (open == std::string::npos) break;
+    const size_t close = result.find('%', open + 1);
+    if (close == std::string::npos) break;
+    const std::string name = result.substr(open + 1, close - open - 1);
+    std::string value;
+    if (pairs.empty()) {
+      if (!name.empty()) platform::GetEnv(name, value);
+    } else {
+      for (const TStringPair& pair : pairs) {
+        if (pair.Name == name) {
+          value = pair.Value;
+          break;
+        }
+      }
+    }
+    if (value.empty()) {
+      from = close;  // the closing sign may open the next reference
+    } else {
+      result.replace(open, close - open + 1, value);
+      from = open + value.size();
+    }
+  }
+  return result;
+}
+
+std::string DelFileExt(const std::string& fileName) {
+  const size_t dot = ExtensionStart(fileName);
+  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::string ExtractFileExt(const std::string& fileName) {
+  const size_t dot = ExtensionStart(fileName);
+  return dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const size_t delimiter = LastDelimiter(path);
+  return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
+}
+
+std::string ExtractPath(const std::string& path) {
+  const size_t last = path.find_last_of("\\/");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+bool FileExists(const std::string& fileName) {
+  return platform::FileExists(fileName);
+}
+
+bool DirExists(const std::string& dir) {
+  return platform::FolderExists(dir);
+}
+
+bool FileCopy(const std::string& source, const std::string& dest, bool failIfExists) {
+  MainLogAdd("Copy file " + Quoted(source) + " to " + Quoted(dest), mlDebug);
+  platform::MakeOwnerWritable(dest);
+  uint32_t error = 0;
+  if (platform::CopyFileWithTime(source, dest, failIfExists, error)) return true;
+  ReportError(ErrorCodeToText(error) + "\nDuring copying file \n" + source + "\nto\n" + dest);
+  return false;
+}
+
+bool FileRename(const std::string& source, const std::string& dest) {
+  platform::MakeOwnerWritable(dest);
+  uint32_t error = 0;
+  if (platform::MoveFileReplacing(source, dest, error)) return true;
+  ReportError(ErrorCodeToText(error) + "\n" + source + "\n" + dest);
+  return false;
+}
+
+bool FileDelete(const std::string& fileName) {
+  MainLogAdd("Delete file " + Quoted(fileName), mlDebug);
+  uint32_t error = 0;
+  if (platform::DeleteFile(fileName, error)) return true;
+  ReportIOError(fileName, error);
+  return false;
+}
+
+bool DirCreate(const std::string& dir) {
+  if (dir.empty()) return false;
+  if (platform::FolderExists(dir)) return true;
+  uint32_t error = 0;
+  if (platform::CreateFolder(dir, error)) return true;
+  ReportIOError(dir, error);
+  return false;
+}
+
+bool DirCreatePath(const std::string& dir) {
+  if (dir.empty()) return false;
+  for (size_t i = 1; i + 1 < dir.size(); ++i) {
+    if (IsDelimiter(dir[i]) && !DirCreate(dir.substr(0, i + 1))) return false;
+  }
+  return DirCreate(dir);
+}
+
+bool MakeUniqueName(std::string& name) {
+  if (name.empty()) return false;
+  const bool folder = IsDelimiter(name.back());
+  const std::string base = folder ? name.substr(0, name.size() - 1) : DelFileExt(name);
+  const std::string tail = folder ? name.substr(name.size() - 1) : ExtractFileExt(name);
+  for (int i = 0; i <= 9999; ++i) {
+    if (i > 0) name = base + "_" + PictureToText("0000", i) + tail;
+    if (folder ? !platform::FolderExists(name) : !platform::FileExists(name)) return true;
+  }
+  return false;
+}
+
+bool DateTimeName(std::string& fileName) {
+  const std::string name = ExtractFileName(fileName);
+  const std::string base = DelFileExt(name);
+  std::string stamp = DateTimeToText(platform::NowLocal(), 0, osPlain);
+  ReplaceAll(stamp, ":", "_");
+  fileName =
+      ExtractPath(fileName) + (base.empty() ? "" : base + " ") + stamp + ExtractFileExt(name);
+  return MakeUniqueName(fileName);
+}
+
+void BackupFile(const std::string& fileName) {
+  if (!platform::FileExists(fileName)) return;
+  if (!PrepareProgramTempFolder()) return;
+  std::string name = ProgramTempFolder() + ExtractFileName(fileName);
+  if (DateTimeName(name)) FileCopy(fileName, name, true);
+}
+
+bool ReadStringFromFile(const std::string& fileName, std::string& data) {
+  data.clear();
+  TFile file;
+  if (!file.Open(fileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return false;
+  data.resize(static_cast<size_t>(file.FileSize()));
+  // Reads of at most 1 GiB each, as the count of one read is 32-bit.
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const size_t n = std::min<size_t>(data.size() - done, size_t{1} << 30);
+    ok = file.BlockRead(data.data() + done, static_cast<int32_t>(n));
+    done += n;
+  }
+  if (file.Charset == fcUTF8) data = Utf8ToAnsi(data);
+  file.Close(true, false);
+  return true;
+}
+
+bool SameFileContent(const std::string& fileName, const std::string& data) {
+  if (!platform::FileExists(fileName)) return false;
+  TFile file;
+  if (!file.Open(fileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return false;
+  bool same = file.FileSize() == static_cast<int64_t>(data.size());
+  std::string block(static_cast<size_t>(TFile::kBufferSize), '\0');
+  for (size_t done = 0; same && done < data.size();) {
+    const size_t n = std::min(data.size() - done, block.size());
+    same = file.BlockRead(block.data(), static_cast<int32_t>(n)) &&
+           data.compare(done, n, block, 0, n) == 0;
+    done += n;
+  }
+  file.Close(true, false);
+  return same;
+}
+
+bool WriteStringToFile(const std::string& fileName, const std::string& data, bool append,
+                       TFileCharset charset) {
+  std::string text;
+  if (charset == fcAnsi) {
+    text = data;
+  } else if (charset == fcUTF8) {
+    text = AnsiToUtf8(data);
+  } else {
+    Warning("Unsupported charset.");
+  }
+  if (!append && SameFileContent(fileName, text)) return true;
+  TFile file;
+  file.Charset = charset;
+  if (!file.Open(fileName, append ? fmAppend : fmRewrite, FILE_FLAG_SEQUENTIAL_SCAN)) {
+    return false;
+  }
+  const bool written = file.WriteRaw(text);
+  // A failed write is discarded, so a protected rewrite leaves the old file as it was.
+  return file.Close(true, !written) && written;
+}
+
+int64_t FileSizeByHandle(platform::FileHandle handle) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  if (platform::FileSizeOfHandle(handle, size, error)) return size;
+  ReportError(ErrorCodeToText(error));
+  return -1;
+}
+
+int64_t FileSizeByName(const std::string& fileName) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  if (platform::FileSizeOfPath(fileName, size, error)) return size;
+  ReportIOError(fileName, error);
+  return -1;
+}
+
+bool GetFileTimes(const std::string& fileName, TFileTime& creation, TFileTime& lastAccess,
+                  TFileTime& lastWrite) {
+  creation = lastAccess = lastWrite = 0;
+  platform::FileTimes times;
+  uint32_t error = 0;
+  if (!platform::GetPathTimes(fileName, times, error)) {
+    ReportIOError(fileName, error);
+    return false;
+  }
+  creation = times.Creation;
+  lastAccess = times.LastAccess;
+  lastWrite = times.LastWrite;
+  return true;
+}
+
+TFileTime GetFileModified(const std::string& fileName) {
+  TFileTime creation, lastAccess, lastWrite;
+  return GetFileTimes(fileName, creation, lastAccess, lastWrite) ? lastWrite : 0;
+}
+
+// The time is set on the file itself, opened as a writer (so it waits for other writers like
+// every write), without a temporary copy of its contents.
+bool SetFileModified(const std::string& fileName, TFileTime lastWrite) {
+  TFile file;
+  file.Protection = false;
+  if (!file.Open(fileName, fmReadAndWrite, FILE_FLAG_SEQUENTIAL_SCAN | NoPrefix)) return false;
+  platform::FileTimes times;
+  uint32_t error = 0;
+  bool ok = platform::GetHandleTimes(file.Handle(), times, error);
+  if (ok) {
+    times.LastWrite = lastWrite;
+    ok = platform::SetHandleTimes(file.Handle(), times, error);
+  }
+  if (!ok) ReportIOError(fileName, error);
+  file.Close(false, false);
+  return ok;
+}
+
+platform::TDateTime FileTimeToLocal(TFileTime time) {
+  return platform::UTCToLocal(platform::UnixToDateTime(platform::FileTimeToUnix(time)));
+}
+
+namespace {
+
+bool PassesFilter(const std::string& name, const TArrayOfString& extensions) {
+  if (extensions.empty()) return true;
+  if (!name.empty() && IsDelimiter(name.back())) return false;
+  std::string ext = ExtractFileExt(name);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& wanted : extensions) {
+    std::string candidate = "." + wanted;
+    for (char& c : candidate) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (candidate == ext) return true;
+  }
+  return false;
+}
+
+struct DirListing {
+  TFileNames& Names;
+  int& Count;
+  const std::string& Folder;
+  const TArrayOfString& Extensions;
+  bool Files, Dirs, SubDirs;
+
+  void Append(const std::string& name) {
+    int32_t needed = Count + 1;
+    if (GrowCapacity(static_cast<int32_t>(Names.size()), needed)) Names.resize(needed);
+    Names[static_cast<size_t>(Count++)] = name;
+  }
+
+  bool List(const std::string& subPath, std::vector<platform::DirEntry>& entries) {
+    uint32_t error = 0;
+    if (platform::ListFolder(Folder + subPath, entries, error)) return true;
+    ReportIOError(Folder + subPath, error);
+    return false;
+  }
+
+  void Unsorted(const std::string& subPath) {
+    std::vector<platform::DirEntry> entries;
+    if (!List(subPath, entries)) return;
+    for (const platform::DirEntry& e : entries) {
+      const std::string name =
+          e.IsFolder && (SubDirs || Dirs) ? e.Name + platform::PathDelimiter() : e.Name;
+      const bool recorded = (e.IsFolder ? Dirs : Files) && PassesFilter(name, Extensions);
+      if (recorded) Append(SubDirs ? subPath + name : name);
+      // A linked folder is listed but not entered: a link to a parent would never end.
+      if (SubDirs && e.IsFolder && !e.IsLink) Unsorted(subPath + name);
+    }
+  }
+
+  void Sorted() {
+    std::vector<platform::DirEntry> entries;
+    if (!List("", entries)) return;
+    std::vector<platform::DirEntry> kept;
+    for (platform::DirEntry& e : entries) {
+      if (e.IsFolder || (Files && PassesFilter(e.Name, Extensions))) kept.push_back(std::move(e));
+    }
+    std::vector<TIndex> order(kept.size());
+    FillOrder(order.data(), static_cast<int>(order.size()));
+    SortIndexes(
+        order,
+        [&](TIndex a, TIndex b) {
+          return platform::CompareNamesLocale(kept[a].Name, kept[b].Name);
+        },
+        false);
+    for (TIndex i : order) {
+      const platform::DirEntry& e = kept[i];
+      const std::string folderName = e.Name + platform::PathDelimiter();
+      if (!e.IsFolder)
+        Append(e.Name);
+      else if (Dirs)
+        Append(folderName);
+      if (e.IsFolder && SubDirs && !e.IsLink) Unsorted(folderName);
+    }
+  }
+};
+
+}  // namespace
+
+void ReadDir(TFileNames& fileNames, int& filesCount, const std::string& path,
+             const TArrayOfString& extensions, bool files, bool dirs, bool subDirs, bool sort) {
+  const std::string folder = WithTrailingBackslash(CompletePath(path));
+  DirListing listing{fileNames, filesCount, folder, extensions, files, dirs, subDirs};
+  if (sort)
+    listing.Sorted();
+  else
+    listing.Unsorted("");
+  if (LogLevelEnabled(mlDebug)) {
+    MainLogAdd(IntToText(filesCount, 0, osSystem) + " files found in folder " + path + ".",
+               mlDebug);
+  }
+}

@@ -1,0 +1,85 @@
+// The program's folders and the operations on path texts (set once at start-up), and the
+// operations on whole files and folders: copy, move, delete, create, unique names, whole-file
+// reads and writes, file times and folder listings. Each operation reports its own failure on
+// the console and in the log and returns false, -1 or 0; none asks the user to retry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diag/uTypes.h"
+#include "files/uFile.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+
+// The program's file and folders, process-wide from start-up to shut-down (held on the heap, so
+// nothing is built or destroyed by static initialisation). Folder names end with the separator.
+std::string& ExeFileName();
+// Relative paths are completed against it; a script may change it.
+std::string& WorkFolder();
+std::string& ProgramTempFolder();
+std::string& UserDataFolder();
+std::string& MainLogFileName();
+
+// Start-up: finds the folders from the program's path (argv[0]) and creates the temporary and
+// the per-user data folders. Does nothing when ExeFileName() is already set.
+void InitPaths(const std::string& programPath);
+void ReleasePaths();
+// Creates ProgramTempFolder (owner access only) or checks that it is still a private folder of
+// this user; false after reporting an I/O error.
+bool PrepareProgramTempFolder();
+
+TArrayOfString SplitCommandLine(const std::string& commandLine, int count);
+// Relative paths are completed against WorkFolder() after %NAME% references to the process
+// environment are expanded; nothing is resolved or normalised.
+std::string CompletePath(const std::string& path);
+// %NAME% references replaced by the first pair of that exact name, or with no pairs from the
+// process environment; unresolved references stay as written.
+std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs = {});
+std::string DelFileExt(const std::string& fileName);
+// The extension with its dot, or empty.
+std::string ExtractFileExt(const std::string& fileName);
+// The part after the last separator.
+std::string ExtractFileName(const std::string& path);
+// Path up to and including its last "\" or "/"; empty without either.
+std::string ExtractPath(const std::string& path);
+
+bool FileExists(const std::string& fileName);
+bool DirExists(const std::string& dir);
+
+bool FileCopy(const std::string& source, const std::string& dest, bool failIfExists);
+bool FileRename(const std::string& source, const std::string& dest);
+bool FileDelete(const std::string& fileName);
+bool DirCreate(const std::string& dir);
+bool DirCreatePath(const std::string& dir);
+// Name, or Name with "_0001" ... "_9999" before its extension (before the final separator for
+// a folder), whichever does not exist yet.
+bool MakeUniqueName(std::string& name);
+// The file name with the current date and time added, made unique.
+bool DateTimeName(std::string& fileName);
+// A dated copy of an existing file in the program's temporary folder.
+void BackupFile(const std::string& fileName);
+
+bool ReadStringFromFile(const std::string& fileName, std::string& data);
+bool SameFileContent(const std::string& fileName, const std::string& data);
+// A file whose content already equals the text is not written again.
+bool WriteStringToFile(const std::string& fileName, const std::string& data, bool append,
+                       TFileCharset charset);
+
+int64_t FileSizeByHandle(platform::FileHandle handle);
+int64_t FileSizeByName(const std::string& fileName);
+
+// 100-nanosecond units since 1601-01-01 UTC.
+using TFileTime = int64_t;
+bool GetFileTimes(const std::string& fileName, TFileTime& creation, TFileTime& lastAccess,
+                  TFileTime& lastWrite);
+TFileTime GetFileModified(const std::string& fileName);
+bool SetFileModified(const std::string& fileName, TFileTime lastWrite);
+platform::TDateTime FileTimeToLocal(TFileTime time);
+
+using TFileNames = std::vector<std::string>;
+// Appends the entries of Path to fileNames from index filesCount on. Folders carry a trailing
+// separator when dirs or subDirs is set; subDirs lists folders depth first with their sub-path.
+void ReadDir(TFileNames& fileNames, int& filesCount, const std::string& path,
+             const TArrayOfString& extensions, bool files, bool dirs, bool subDirs, bool sort);

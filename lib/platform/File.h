@@ -1,0 +1,73 @@
+// Open files and whole-file operations of the operating system: handles, reading and writing at
+// the handle's position, locks, file times, copy, move and delete. Every call reports failure
+// through its result and an error code (platform/Error.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An open file; kInvalidHandle when none.
+using FileHandle = int;
+inline constexpr FileHandle kInvalidHandle = -1;
+
+enum class FileAccess : uint8_t { Read, Write, ReadWrite };
+
+struct FileOpenOptions {
+  FileAccess Access = FileAccess::Read;
+  // True: the file must not exist yet and is created; false: an existing file is opened.
+  bool CreateNew = false;
+  // An exclusive lock that a second writer (this process or another) cannot take.
+  bool ExclusiveLock = false;
+  // The caller reads from start to end; the system may read ahead.
+  bool SequentialScan = false;
+};
+
+// File times in 100-nanosecond units since 1601-01-01 UTC; 0 where the system keeps none.
+struct FileTimes {
+  int64_t Creation = 0;
+  int64_t LastAccess = 0;
+  int64_t LastWrite = 0;
+};
+
+bool OpenFile(const std::string& path, const FileOpenOptions& options, FileHandle& handle,
+              uint32_t& error);
+bool CloseFile(FileHandle handle, uint32_t& error);
+// Reads or writes up to count bytes at the handle's position; done is the number moved.
+bool ReadFile(FileHandle handle, void* buffer, int64_t count, int64_t& done, uint32_t& error);
+bool WriteFile(FileHandle handle, const void* buffer, int64_t count, int64_t& done,
+               uint32_t& error);
+bool SeekFile(FileHandle handle, int64_t position, uint32_t& error);
+// Ends the file at the handle's position.
+bool TruncateFile(FileHandle handle, uint32_t& error);
+// The system's buffers of the file to disk.
+bool SyncFile(FileHandle handle, uint32_t& error);
+bool FileSizeOfHandle(FileHandle handle, int64_t& size, uint32_t& error);
+bool GetHandleTimes(FileHandle handle, FileTimes& times, uint32_t& error);
+// Sets the last-access and last-write times; there is no settable creation time.
+bool SetHandleTimes(FileHandle handle, const FileTimes& times, uint32_t& error);
+
+// Times of a file or folder by name.
+bool GetPathTimes(const std::string& path, FileTimes& times, uint32_t& error);
+bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error);
+// The current time on the file-time scale.
+int64_t FileTimeNow();
+// A file time as a Unix time in seconds (with fraction), and back.
+double FileTimeToUnix(int64_t fileTime);
+int64_t UnixToFileTime(double unixSeconds);
+
+// Contents and last-write time; failIfExists: an existing target makes it fail.
+bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
+                      uint32_t& error);
+// Renames within one file system, replacing an existing target.
+bool MoveFileReplacing(const std::string& source, const std::string& dest, uint32_t& error);
+bool DeleteFile(const std::string& path, uint32_t& error);
+// Gives the owner write permission on an existing file, so that it can be replaced.
+void MakeOwnerWritable(const std::string& path);
+
+bool FileExists(const std::string& path);    // a file, not a folder
+bool FolderExists(const std::string& path);  // a folder
+bool PathExists(const std::string& path);    // either
+
+}  // namespace platform

@@ -1,0 +1,157 @@
+#include "system/uParams.h"
+
+#include <exception>
+#include <vector>
+
+#include "diag/uLog.h"
+#include "diag/uMsg.h"
+#include "files/uFiles.h"
+#include "platform/File.h"
+#include "text/uStrings.h"
+
+namespace {
+
+// Three parallel arrays in order of registration, held on the heap from the first
+// registration to shut-down.
+struct TParamTable {
+  std::vector<std::string> Names;
+  std::vector<std::string> Descriptions;
+  std::vector<TParamHandler> Handlers;
+};
+TParamTable* paramTable = nullptr;
+int32_t FileParamIndex = -1;
+int32_t NumberParamIndex = -1;
+
+TParamTable& Table() {
+  if (paramTable == nullptr) paramTable = new TParamTable;
+  return *paramTable;
+}
+
+bool IsPrefix(char c) {
+  return c == '-' || c == '/';
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// An error of a handler ends that parameter only: it is logged and the next token is parsed.
+void CallHandler(size_t index, const std::string& value) {
+  try {
+    Table().Handlers[index](value);
+  } catch (const std::exception& e) {
+    ReportException(e);
+  } catch (...) {
+    ReportException(std::string("Unknown error in the handler of ") + Table().Names[index]);
+  }
+}
+
+bool MatchRow(const std::string& token) {
+  const std::string upper = Upper(token);
+  for (size_t i = 0; i < Table().Names.size(); ++i) {
+    if (!StartsWith(Upper(Table().Names[i]), upper)) continue;
+    std::string value = token.substr(Table().Names[i].size());
+    if (!value.empty() && value[0] == '=') value.erase(0, 1);
+    RemoveQuotes(value);
+    CallHandler(i, value);
+    return true;
+  }
+  return false;
+}
+
+void AddToken(std::vector<std::string>& tokens, std::string& token) {
+  tokens.push_back(token);
+  token.clear();
+}
+
+}  // namespace
+
+void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler) {
+  const auto index = static_cast<int32_t>(Table().Names.size());
+  if (name == "--file")
+    FileParamIndex = index;
+  else if (name == "--number")
+    NumberParamIndex = index;
+  Table().Names.push_back(WithoutChar(name, ' '));
+  Table().Descriptions.push_back(description);
+  Table().Handlers.push_back(std::move(handler));
+}
+
+void ReadCommandLine(const std::string& commandLine) {
+  MainLogAdd("Reading command line: " + commandLine, mlInformation);
+  std::vector<std::string> tokens;
+  std::string token;
+  bool quoted = false;
+  for (size_t i = 0; i < commandLine.size(); ++i) {
+    const char c = commandLine[i];
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) {
+      AddToken(tokens, token);
+      continue;
+    }
+    token += c;
+    if (i + 1 == commandLine.size()) AddToken(tokens, token);
+  }
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].size() >= 2) ParseParam(tokens[i]);
+  }
+}
+
+void ReadCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i > 0) line += ' ';
+    line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+  }
+  MainLogAdd("Reading command line: " + line, mlInformation);
+  for (int i = 1; i < argc; ++i) {
+    const std::string token = argv[i];
+    if (token.size() >= 2) ParseParam(token);
+  }
+}
+
+void ParseParam(const std::string& token) {
+  std::string text = Unquoted(token);
+  if (text.empty()) return;
+  bool fileDefault = FileParamIndex != -1;
+  bool numberDefault = NumberParamIndex != -1;
+  if (IsPrefix(text[0])) {
+    text.erase(0, 1);
+    if (text.empty()) return;
+    fileDefault = numberDefault = false;
+  }
+  if (MatchRow(text)) return;
+  if (fileDefault) {
+    const std::string path = CompletePath(text);
+    if (platform::PathExists(path))
+      CallHandler(static_cast<size_t>(FileParamIndex), text);
+    else
+      Warning("Command line file %1 not found.", {path});
+  } else if (numberDefault && text[0] >= '0' && text[0] <= '9') {
+    CallHandler(static_cast<size_t>(NumberParamIndex), text);
+  } else {
+    Warning("Illegal %1 command line parameter.", {text});
+  }
+}
+
+std::string ParamsTable() {
+  std::string text = "Parameter\tDescription\n" + std::string(78, '-') + "\n";
+  for (size_t i = 0; i < Table().Names.size(); ++i) {
+    text += Table().Names[i] + "\t\t" + Table().Descriptions[i] + "\n";
+  }
+  return text + ".";
+}
+
+void ShowParams() {
+  Information(ParamsTable());
+}
+
+void ReleaseParams() {
+  delete paramTable;
+  paramTable = nullptr;
+  FileParamIndex = NumberParamIndex = -1;
+}

@@ -1,0 +1,23 @@
+// The table of command-line parameters (name, description, handler), the matching of command
+// line tokens against it, and the help table. Units register their parameters before the
+// command line is read; each handler runs when its token is met, left to right.
+#pragma once
+
+#include <functional>
+#include <string>
+
+using TParamHandler = std::function<void(const std::string& value)>;
+
+// Appends a row; spaces are removed from the name. The first of two equal names wins.
+void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler);
+// The whole command line, program name first, split at blanks outside double quotes.
+void ReadCommandLine(const std::string& commandLine);
+// The command line as argv: every element after the first is one token.
+void ReadCommandLine(int argc, const char* const* argv);
+// Matches one token and calls the handler of the first matching row, or warns.
+void ParseParam(const std::string& token);
+// The help table as one Information message.
+std::string ParamsTable();
+void ShowParams();
+// Empties the table; part of shut-down.
+void ReleaseParams();

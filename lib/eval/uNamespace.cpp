@@ -42,9 +42,7 @@ void Invoke(const TFunction& f, std::span<const TVector> args, TVector& result) 
 }  // namespace
 
 uint32_t FunctionKey(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return TextHash(upper);
+  return TextHash(UpperCase(std::string(name)));
 }
 
 void AddFunction(const std::string& group, const std::string& name, int32_t argCount,

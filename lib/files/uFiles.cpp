@@ -376,12 +376,9 @@ namespace {
 bool PassesFilter(const std::string& name, const TArrayOfString& extensions) {
   if (extensions.empty()) return true;
   if (!name.empty() && IsDelimiter(name.back())) return false;
-  std::string ext = ExtractFileExt(name);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = LowerCase(ExtractFileExt(name));
   for (const std::string& wanted : extensions) {
-    std::string candidate = "." + wanted;
-    for (char& c : candidate) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (candidate == ext) return true;
+    if (LowerCase("." + wanted) == ext) return true;
   }
   return false;
 }

@@ -2,21 +2,10 @@
 
 #include "text/uSorts.h"
 
-namespace {
-
-std::string UpperCaseAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
-
 TEnumReader::TEnumReader(std::span<const char* const> identifiers, int32_t minValue)
     : MinValue(minValue), MaxValue(minValue + static_cast<int32_t>(identifiers.size()) - 1) {
   TArrayOfString keywords = EnumDisplayNames(identifiers);
-  for (std::string& keyword : keywords) keyword = UpperCaseAscii(keyword);
+  for (std::string& keyword : keywords) keyword = UpperCase(keyword);
   Index.resize(keywords.size());
   FillOrder(Index.data(), static_cast<int>(Index.size()));
   SortIndexes(

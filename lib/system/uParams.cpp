@@ -31,13 +31,6 @@ bool IsPrefix(char c) {
   return c == '-' || c == '/';
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // An error of a handler ends that parameter only: it is logged and the next token is parsed.
 void CallHandler(size_t index, const std::string& value) {
   try {
@@ -50,9 +43,9 @@ void CallHandler(size_t index, const std::string& value) {
 }
 
 bool MatchRow(const std::string& token) {
-  const std::string upper = Upper(token);
+  const std::string upper = UpperCase(token);
   for (size_t i = 0; i < Table().Names.size(); ++i) {
-    if (!StartsWith(Upper(Table().Names[i]), upper)) continue;
+    if (!StartsWith(UpperCase(Table().Names[i]), upper)) continue;
     std::string value = token.substr(Table().Names[i].size());
     if (!value.empty() && value[0] == '=') value.erase(0, 1);
     RemoveQuotes(value);

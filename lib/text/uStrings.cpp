@@ -202,6 +202,20 @@ std::string CapitalizeFirst(std::string_view text) {
   return result;
 }
 
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string SpaceWords(std::string_view text) {
   std::string result;
   result.reserve(text.size() + 4);

@@ -50,6 +50,9 @@ std::string Unquoted(std::string text);
 std::string Quoted(std::string_view text);
 std::string SingleLine(std::string text);
 std::string CapitalizeFirst(std::string_view text);
+// ASCII letters only; other bytes unchanged.
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
 std::string SpaceWords(std::string_view text);
 std::string PluralSuffix(int64_t count);
 std::string WithTrailingBackslash(std::string text);

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 
 std::string HelpTable() {
   return "Information: Parameter\tDescription\n" + std::string(78, '-') +
-         "\nLog\t\tLogging level: "
+         "\nOutput\t\tOutput foder for backup (i.e. D:\\backup\\)\n"
+         "Input\t\tInput script (i.e. weekly.txt)\n"
+         "Hide\t\tHide all console windows\n"
+         "Log\t\tLogging level: "
          "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
 }
 

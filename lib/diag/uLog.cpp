@@ -198,6 +198,14 @@ void InitializeLog() {
   RegisterParam("Log", "Logging level: Log[" + list + "]", SetLoggingLevel);
 }
 
+void FinishMainLogForExit() {
+  // Never released: the process ends right after, and no line may follow "Finished".
+  mainLogMutex.lock();
+  if (MainLog == nullptr) return;
+  MainLog->Add("Finished", mlInformation);
+  MainLog->Flush();
+}
+
 void CloseMainLog() {
   TLog* log;
   {

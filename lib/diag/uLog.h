@@ -64,6 +64,9 @@ bool LogLevelEnabled(TMessageLevel level);
 void InitializeLog();
 // Closes and frees the main log, if it is still open.
 void CloseMainLog();
+// For a process that ends at once from another thread: writes "Finished", flushes the main log
+// to disk and keeps every later line out, without freeing anything another thread may use.
+void FinishMainLogForExit();
 
 // The level named by a value of the Log parameter.
 TMessageLevel StrToMessageLevel(const std::string& value);

@@ -72,4 +72,8 @@ int32_t ExitCodeOf(const ChildStatus& status);
 // This process's id.
 ProcessId CurrentProcessId();
 
+// Ends this process at once with code, running no exit handlers (for another thread than the
+// main one, which may be using anything at that moment).
+[[noreturn]] void ExitProcessNow(int code);
+
 }  // namespace platform

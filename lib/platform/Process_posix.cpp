@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,5 +270,10 @@ int32_t ExitCodeOf(const ChildStatus& status) {
 }
 
 ProcessId CurrentProcessId() { return getpid(); }
+
+void ExitProcessNow(int code) {
+  fflush(stdout);
+  _exit(code);
+}
 
 }  // namespace platform

@@ -1,0 +1,322 @@
+// The program end to end: scripts in temporary folders, the real 7z, the log read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::CountOf;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+namespace {
+
+// A run folder with sample data, scripts and the program's private folders.
+class BackupRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.Folder();
+    fs::create_directories(root_ + "data/docs");
+    fs::create_directories(root_ + "data/cache");
+    WriteBytes(root_ + "data/docs/a.txt", "alpha\n");
+    WriteBytes(root_ + "data/docs/b.doc", "bravo\n");
+    WriteBytes(root_ + "data/docs/draft.tmp", "tmp\n");
+    WriteBytes(root_ + "data/cache/c.bin", "cache\n");
+    WriteBytes(root_ + "data/top.txt", "top\n");
+  }
+
+  std::string Root() const { return root_; }
+  std::string Out() const { return root_ + "out/"; }
+  std::string LogText() const { return ReadBytes(root_ + "config/Quorvel/quorvel/Log/quorvel.log"); }
+  std::string UserData() const { return root_ + "config/Quorvel/quorvel/"; }
+
+  void Script(const std::string& name, const std::string& text) { WriteBytes(root_ + name, text); }
+
+  // Runs quorvel with the given arguments; Debug logging unless told otherwise.
+  std::string Run(const std::string& args, const std::string& input = "") {
+    return testsupport::RunProgram(root_, "-Log=Debug " + args, input);
+  }
+  std::string RunScript(const std::string& script) {
+    return Run("-Output=" + Out() + " -Input=" + root_ + script);
+  }
+
+  // The backup folders of the run, sorted.
+  std::vector<std::string> BackupFolders() const {
+    std::vector<std::string> folders;
+    if (!fs::exists(Out())) return folders;
+    for (const auto& e : fs::directory_iterator(Out())) folders.push_back(e.path().string() + "/");
+    std::sort(folders.begin(), folders.end());
+    return folders;
+  }
+  std::string Archive(const std::string& name) const {
+    const auto folders = BackupFolders();
+    return folders.empty() ? "" : folders.back() + name;
+  }
+
+  // The names 7z lists in an archive (password given on its standard input when not empty).
+  std::set<std::string> Listing(const std::string& archive, const std::string& password = "") {
+    const std::string command = "7z l -ba -slt " + std::string(password.empty() ? "-p-" : "-p" + password) +
+                                " '" + archive + "' < /dev/null 2>&1";
+    std::set<std::string> names;
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[4096];
+    while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) {
+      std::string text(line);
+      if (text.rfind("Path = ", 0) == 0) names.insert(text.substr(7, text.find('\n') - 7));
+    }
+    if (pipe != nullptr) pclose(pipe);
+    return names;
+  }
+
+  static int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+ private:
+  testsupport::ScopedTempDir dir_;
+  std::string root_;
+};
+
+}  // namespace
+
+TEST_F(BackupRunTest, IncludesMinusExcludesAreArchived) {
+  WriteBytes(Root() + "skip.lst", "*.bin\n");
+  Script("weekly.txt",
+         "Include " + Root() + "data/*\nExclude *.tmp\nListexclude " + Root() + "skip.lst\nPack\n");
+  const std::string console = RunScript("weekly.txt");
+  EXPECT_EQ(console, "");
+  ASSERT_EQ(BackupFolders().size(), 1u);
+  EXPECT_TRUE(std::regex_match(BackupFolders()[0],
+                               std::regex(".*/out/\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_?\\d*/")));
+  // 7z names the files from the folder of the wildcard; the cache folder stays, its .bin not.
+  EXPECT_EQ(Listing(Archive("weekly.7z")),
+            (std::set<std::string>{"docs", "docs/a.txt", "docs/b.doc", "cache", "top.txt"}));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("\tI\tBackupDir: " + Out()), std::string::npos);
+  EXPECT_NE(log.find("\tI\tParseConfiguration: " + Root() + "weekly.txt"), std::string::npos);
+  EXPECT_NE(log.find("\tD\tExitCode: 0"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, PasswordEncryptsDataAndHeadersAndStaysSecret) {
+  Script("secret.txt", "Password Pa55 word\nInclude " + Root() + "data/docs/a.txt\nPack\n");
+  RunScript("secret.txt");
+  const std::string archive = Archive("secret.7z");
+  ASSERT_TRUE(fs::exists(archive));
+  EXPECT_NE(Shell("7z t -p- '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
+  EXPECT_NE(Shell("7z t -pwrong '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
+  EXPECT_EQ(Shell("7z t '-pPa55 word' '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
+  EXPECT_TRUE(Listing(archive).empty());  // the file list is encrypted too
+  EXPECT_EQ(Listing(archive, "'Pa55 word'").count("a.txt"), 1u);
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Pa55"), std::string::npos);
+  EXPECT_NE(log.find("-mhe=on -p \""), std::string::npos);
+  EXPECT_EQ(ReadBytes(archive).find("alpha"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, CompressionExpressionAndRangeError) {
+  Script("ok.txt", "Compression 2+2\nInclude " + Root() + "data/top.txt\nPack\n");
+  RunScript("ok.txt");
+  EXPECT_NE(LogText().find("-mx=4 -r"), std::string::npos);
+
+  Script("bad.txt", "Compression 12\nInclude " + Root() + "data/top.txt\nPack\nBogus\n");
+  RunScript("bad.txt");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("\tF\t[Error] (1, 3..3): Value 12 out of range 0..9"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Archive("bad.7z")));
+  EXPECT_EQ(CountOf(log, "BOGUS"), 0);  // the script ended at the error
+}
+
+TEST_F(BackupRunTest, TwoPacksUseAndStop) {
+  Script("sub/used.txt", "");
+  fs::create_directories(Root() + "sub");
+  WriteBytes(Root() + "sub/local.txt", "local\n");
+  Script("sub/used.txt", "Include local.txt\nPack\nStop\nPack\nUnknown\n");
+  Script("main.txt", "Include " + Root() + "data/top.txt\nPack\nExclude *.doc\nInclude " + Root() +
+                         "data/docs/*\nPack\nUse sub/used.txt\nInclude data/docs/a.txt\nPack\n"
+                         "Copyfile x\n# Pack\n#Pack\n\n");
+  const std::string console = RunScript("main.txt");
+  EXPECT_EQ(console, "");  // no warning: Stop ended the used script, comments are silent
+  // The main archive got the top file, the documents without .doc and, after Use changed the
+  // work folder to the main script's folder, data/docs/a.txt by its relative name.
+  EXPECT_EQ(Listing(Archive("main.7z")),
+            (std::set<std::string>{"top.txt", "a.txt", "draft.tmp", "data/docs/a.txt"}));
+  // The used script ran in the using script's folder (7z's -r finds local.txt in sub/).
+  EXPECT_EQ(Listing(Archive("used.7z")), (std::set<std::string>{"sub/local.txt"}));
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "ExitCode: 0"), 4);
+  // The second Pack of the main script repeats nothing of the first.
+  EXPECT_EQ(CountOf(log, "data/top.txt\" "), 1);
+}
+
+TEST_F(BackupRunTest, CopyToAFolderWithAndWithoutSeparator) {
+  fs::create_directories(Root() + "store");
+  Script("c.txt", "Include " + Root() + "data/top.txt\nPack\nCopy " + Root() + "store/\nCopy " +
+                      Root() + "store/prefix-\n");
+  RunScript("c.txt");
+  EXPECT_TRUE(fs::exists(Root() + "store/c.7z"));
+  EXPECT_TRUE(fs::exists(Root() + "store/prefix-c.7z"));
+  EXPECT_EQ(ReadBytes(Root() + "store/c.7z"), ReadBytes(Archive("c.7z")));
+}
+
+TEST_F(BackupRunTest, ExistingBackupFolderGetsACounter) {
+  // Every name of the next seconds exists already: the run must add _0001.
+  const auto now = std::chrono::system_clock::now();
+  for (int s = 0; s < 20; ++s) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
+    char name[64];
+    std::strftime(name, sizeof name, "%Y-%m-%d_%H_%M_%S", std::localtime(&t));
+    fs::create_directories(Out() + name);
+  }
+  Script("u.txt", "Include " + Root() + "data/top.txt\nPack\n");
+  RunScript("u.txt");
+  const std::string log = LogText();
+  const size_t at = log.find("ParseConfiguration");
+  ASSERT_NE(at, std::string::npos);
+  int counted = 0;
+  for (const auto& folder : BackupFolders()) {
+    if (fs::exists(folder + "u.7z")) {
+      EXPECT_NE(folder.find("_0001/"), std::string::npos) << folder;
+      ++counted;
+    }
+  }
+  EXPECT_EQ(counted, 1);
+}
+
+TEST_F(BackupRunTest, ScriptWordsWarningsAndComments) {
+  Script("w.txt", "Compression\ninclude " + Root() + "data/top.txt\npack now\nPAK\n Pack\n");
+  const std::string console = RunScript("w.txt");
+  EXPECT_NE(console.find("Warning: Unknown command 'PAK'."), std::string::npos);
+  EXPECT_NE(console.find("Warning: Unknown command ''."), std::string::npos);  // leading space
+  EXPECT_EQ(CountOf(console, "Warning:"), 2);
+  EXPECT_TRUE(fs::exists(Archive("w.7z")));
+  EXPECT_NE(LogText().find("-mx=3 -r"), std::string::npos);  // empty Compression: the default
+}
+
+TEST_F(BackupRunTest, MissingScriptAndMissingArchiver) {
+  std::string console = RunScript("nothing.txt");
+  EXPECT_NE(console.find("I/O Error: Error Code 2 - No such file or directory: " + Root() + "nothing.txt"),
+            std::string::npos) << console;
+  EXPECT_NE(console.find("Press [R]etry or [I]gnore."), std::string::npos);
+
+  fs::create_directories(UserData());
+  WriteBytes(UserData() + "registry.ini", "[Software\\7-ZIP]\nPath=" + Root() + "no-such-folder/\n");
+  Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
+  console = RunScript("p.txt");
+  EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
+  EXPECT_NE(console.find("p.7z' exit code is '-1'!"), std::string::npos) << console;
+  EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos);  // the script went on
+  EXPECT_NE(LogText().find("CreateProcess: \"" + Root() + "no-such-folder/7z\""), std::string::npos);
+}
+
+TEST_F(BackupRunTest, ArchiverFoundThroughTheRegistryStandIn) {
+  fs::create_directories(UserData());
+  const std::string sevenZip = ReadBytes("/usr/bin/7z").empty() ? "" : "/usr/bin/";
+  WriteBytes(UserData() + "registry.ini", "[Software\\7-ZIP]\nPath=" + sevenZip + "\n");
+  Script("r.txt", "Include " + Root() + "data/top.txt\nPack\n");
+  RunScript("r.txt");
+  EXPECT_NE(LogText().find("CreateProcess: \"" + sevenZip + "7z\" -mmt=off"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Archive("r.7z")));
+}
+
+TEST_F(BackupRunTest, EnvironmentIniNamedValuesAndOutput) {
+  fs::create_directories(UserData());
+  WriteBytes(UserData() + "Environment.ini",
+             "[Environment]\nSrc=" + Root() + "data\nOUTPUT=" + Root() + "from-ini\n");
+  Script("e.txt", "Include %Src%/top.txt\nPack\n");
+  testsupport::RunProgram(Root(), "-Input=" + Root() + "e.txt");
+  ASSERT_TRUE(fs::exists(Root() + "from-ini"));
+  const auto entry = *fs::directory_iterator(Root() + "from-ini");
+  EXPECT_TRUE(fs::exists(entry.path() / "e.7z"));
+}
+
+TEST_F(BackupRunTest, ScriptUsingItselfStopsWithAWarning) {
+  Script("loop.txt", "Use loop.txt\n");
+  const std::string console = RunScript("loop.txt");
+  EXPECT_EQ(CountOf(console, "levels deep."), 1) << console;
+  EXPECT_NE(LogText().find("\tI\tFinished"), std::string::npos);
+}
+
+// A Pack that runs long enough to be interrupted: 7z on incompressible data at the slowest level.
+class LongPackTest : public BackupRunTest {
+ protected:
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    ASSERT_EQ(Shell("head -c 40000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
+    Script("long.txt", "Compression 9\nPassword VerySecret1\nInclude " + Root() +
+                           "data/big.bin\nPack\nAfterPack\n");
+  }
+
+  // Starts quorvel in the background, waits for its 7z child, sends signal, and returns what the
+  // console showed and the child's command line as the process list has it.
+  std::string Interrupt(const std::string& signal, std::string& childCommandLine,
+                        std::string& childId) {
+    const std::string r = Root();
+    const std::string command =
+        "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" + r + "config' TMPDIR='" +
+        r + "tmp' && mkdir -p home tmp && ('" + QUORVEL_EXE + "' -Log=Debug -Output=" + Out() +
+        " -Input=" + r + "long.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
+    std::thread runner([command] { std::system(command.c_str()); });
+    std::string pid;
+    std::string child;
+    for (int i = 0; i < 200 && child.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pid = ReadBytes(r + "pid.txt");
+      if (!pid.empty()) pid.erase(pid.find_last_not_of("\n") + 1);
+      if (pid.empty()) continue;
+      child = ReadBytes("/proc/" + pid + "/task/" + pid + "/children");
+    }
+    EXPECT_FALSE(child.empty()) << "no archiver started";
+    if (!child.empty()) {
+      child.erase(child.find(' '));
+      childId = child;
+      // Right after the start the child may not run the archiver yet.
+      for (int i = 0; i < 100 && childCommandLine.find("-mmt=off") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        childCommandLine = ReadBytes("/proc/" + child + "/cmdline");
+        std::replace(childCommandLine.begin(), childCommandLine.end(), '\0', ' ');
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Shell("kill -" + signal + " " + pid);
+    }
+    runner.join();
+    return ReadBytes(r + "stdout.txt");
+  }
+};
+
+TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
+  std::string childCommandLine, childId;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string console = Interrupt("INT", childCommandLine, childId);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
+  EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;
+  EXPECT_NE(console.find("long.7z' exit code is '1'!"), std::string::npos) << console;
+  EXPECT_NE(console.find("Unknown command 'AFTERPACK'."), std::string::npos) << console;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("\tW\tAborted by user."), std::string::npos);
+  EXPECT_NE(log.find("\tI\tFinished"), std::string::npos);
+  EXPECT_EQ(log.find("VerySecret1"), std::string::npos);
+}
+
+TEST_F(LongPackTest, TerminationClosesTheLogAndEndsTheRun) {
+  std::string childCommandLine, childId;
+  const std::string console = Interrupt("TERM", childCommandLine, childId);
+  EXPECT_EQ(console.find("AFTERPACK"), std::string::npos) << console;
+  const std::string log = LogText();
+  const size_t aborted = log.find("\tW\tAborted by user.");
+  ASSERT_NE(aborted, std::string::npos) << log;
+  EXPECT_NE(log.find("\tI\tFinished", aborted), std::string::npos);
+  EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));  // whole lines only
+  // The archiver did not survive the program.
+  bool childGone = false;
+  for (int i = 0; i < 100 && !childGone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    childGone = !fs::exists("/proc/" + childId + "/cmdline") ||
+                ReadBytes("/proc/" + childId + "/stat").find(") Z ") != std::string::npos;
+  }
+  EXPECT_TRUE(childGone) << childId;
+}

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "FtpTestServer.h"
+#include "FtpTestFixture.h"
 #include "TestSupport.h"
 #include "net/uURL.h"
 
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::FtpTestServer;
 using testsupport::ReadBytes;
-using testsupport::ScopedTempDir;
+using testsupport::SetModified;
 using testsupport::WriteBytes;
 
 // Every byte value, line ends included: binary transfers must not touch any of them.
@@ -23,12 +23,6 @@ std::string BinaryBytes(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
   return bytes;
-}
-
-// A file time given as seconds since 1970 (UTC).
-void SetModified(const std::string& path, int64_t unixSeconds) {
-  const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unixSeconds));
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
 }
 
 // Now, whole minutes, an hour back: recent enough for "ls -l" to show the time of day.
@@ -45,25 +39,7 @@ const TFTPListItem* Find(const TFTPListing& listing, const std::string& name) {
   return nullptr;
 }
 
-class FTPClientTest : public testing::Test {
- protected:
-  FtpTestServer::Options ServerOptions() const {
-    FtpTestServer::Options options;
-    options.Root = root_.Folder();
-    return options;
-  }
-
-  void Configure(TFTPClient& client, const FtpTestServer& server) const {
-    client.SetHost(server.Host());
-    client.SetUsername("tester");
-    client.SetPassword("secret");
-  }
-
-  std::string Served(const std::string& name) const { return root_.Path(name); }
-
-  ScopedTempDir root_;
-  ScopedTempDir local_;
-};
+using FTPClientTest = testsupport::FtpFixture;
 
 TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
   WriteBytes(Served("served.bin"), BinaryBytes(70000));

@@ -274,7 +274,7 @@ void UploadFile(TFTPClient& client, const std::string& localFile, const std::str
   Log(logger, message, mlInformation);
   if (!upload) return;
   client.Put(localFile, remoteName);
-  client.List();
+  client.ListFile(remoteName);
   const platform::TDateTime serverTime = ListItemDate(client.DirectoryListing(), remoteName);
   if (serverTime != 0) SetLocalFileTime(localFile, serverTime);
 }

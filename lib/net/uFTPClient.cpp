@@ -152,6 +152,29 @@ void TFTPClient::List() {
   FListing = mlsd ? ParseMLSDListing(text) : ParseLISTListing(text, platform::NowLocal());
 }
 
+void TFTPClient::ListFile(const std::string& name) {
+  const std::string remote = RemotePath(name);
+  std::string facts;
+  const platform::FtpResult result =
+      FSession.OffersMLSD() ? FSession.Facts(remote, facts) : platform::FtpResult{};
+  TFTPListItem item;
+  // The server writes the name as it likes (often the full path); the facts are what counts.
+  const bool read =
+      result.Ok() && ParseMLSDLine(facts.substr(0, facts.find(' ')) + " " + name, item);
+  if (!FSession.OffersMLSD() || !read) {
+    if (result.Failure == platform::FtpFailure::Connection) Check(result, "Cannot list " + remote);
+    List();
+    return;
+  }
+  for (TFTPListItem& listed : FListing) {
+    if (listed.FileName == name) {
+      listed = item;
+      return;
+    }
+  }
+  FListing.push_back(item);
+}
+
 std::string TFTPClient::RemotePath(const std::string& name) const {
   CheckRemoteName(name);
   return NormalPath(FCurrentDir, name);

@@ -153,6 +153,44 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
   EXPECT_EQ(logins, 1u) << log;
 }
 
+// One entry brought up to date: by MLST where the server lists with MLSD, else by a listing.
+TEST_F(FTPClientTest, ListFileUpdatesOneEntry) {
+  WriteBytes(Served("kept.7z"), "kept");
+  const std::string local = local_.Path("up.7z");
+  for (const bool noMLSD : {false, true}) {
+    SCOPED_TRACE(noMLSD ? "LIST" : "MLSD");
+    WriteBytes(Served("up.7z"), "old");
+    FtpTestServer::Options options = ServerOptions();
+    options.NoMLSD = noMLSD;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.Connect();
+    client.List();
+    WriteBytes(local, "twelve bytes");
+    client.Put(local, "up.7z");
+    client.Put(local, "new file.7z");
+    client.ListFile("up.7z");
+    client.ListFile("new file.7z");
+    const TFTPListing& listing = client.DirectoryListing();
+    ASSERT_EQ(listing.size(), 3u) << server.Log();
+    ASSERT_NE(Find(listing, "kept.7z"), nullptr);
+    for (const char* name : {"up.7z", "new file.7z"}) {
+      const TFTPListItem* item = Find(listing, name);
+      ASSERT_NE(item, nullptr) << name;
+      EXPECT_EQ(item->Size, 12);
+      EXPECT_EQ(item->ItemType, ikFile);
+      EXPECT_NE(item->ModifiedDate, 0);
+    }
+    // A name the server no longer has leaves the listing.
+    fs::remove(Served("up.7z"));
+    client.ListFile("up.7z");
+    EXPECT_EQ(Find(client.DirectoryListing(), "up.7z"), nullptr);
+    EXPECT_EQ(testsupport::CountOf(server.Log(), "<- MLST "), noMLSD ? 0 : 3) << server.Log();
+  }
+}
+
 // Plain FTP connects data actively by default (the server connects back), passively on request.
 TEST_F(FTPClientTest, DataConnectionModes) {
   WriteBytes(Served("a.txt"), "a");

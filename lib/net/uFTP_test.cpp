@@ -177,6 +177,9 @@ TEST_F(SyncFTPTest, UploadsABackupFolderOnceAndTakesTheServersTimes) {
   EXPECT_EQ(first.Count("Uploading: "), 3) << first.Text();
   EXPECT_EQ(CountOf(first.Text(), "remote old date"), 0);
   EXPECT_EQ(first.lines.back().first, "Disconnect");
+  // One listing of the folder; each upload asks for its own entry only.
+  EXPECT_EQ(CountOf(server.Log(), "<- MLSD"), 1);
+  EXPECT_EQ(CountOf(server.Log(), "<- MLST"), 3);
   for (const char* name : {"a.7z", "b.7z", "c.7z"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(ReadBytes(Served(std::string("backup/") + name)), Pattern(5000, *name));

@@ -173,6 +173,9 @@ bool Attempt(const std::string& local, const std::string& remote, TFTPClient& cl
       ok = false;
       Log(logger, TrimmedRight(message) + tryText, mlError);
     }
+  } catch (...) {
+    ok = false;
+    Log(logger, "Unknown error" + tryText, mlError);
   }
   Log(logger, "Disconnect", mlInformation);
   try {

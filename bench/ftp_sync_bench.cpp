@@ -5,6 +5,9 @@
 // - a folder of 1000 small files uploaded to an empty server folder, and a second run with
 //   nothing changed, by SyncFTP and by "lftp mirror -R --only-newer".
 // Each iteration starts from the same state: the server's copies are removed outside the timing.
+// Needs the curl and lftp programs (a run without them reports those benchmarks as failed):
+//   build/bench/quorvel_bench --benchmark_filter='UploadBig|SmallFiles'
+// The files (1 GiB and 1000 small ones) are written once to the temporary folder and removed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

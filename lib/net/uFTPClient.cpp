@@ -154,15 +154,8 @@ void TFTPClient::List() {
 
 void TFTPClient::ListFile(const std::string& name) {
   const std::string remote = RemotePath(name);
-  std::string facts;
-  const platform::FtpResult result =
-      FSession.OffersMLSD() ? FSession.Facts(remote, facts) : platform::FtpResult{};
   TFTPListItem item;
-  // The server writes the name as it likes (often the full path); the facts are what counts.
-  const bool read =
-      result.Ok() && ParseMLSDLine(facts.substr(0, facts.find(' ')) + " " + name, item);
-  if (!FSession.OffersMLSD() || !read) {
-    if (result.Failure == platform::FtpFailure::Connection) Check(result, "Cannot list " + remote);
+  if (!FSession.OffersMLSD() || !ReadFacts(remote, name, item)) {
     List();
     return;
   }
@@ -173,6 +166,16 @@ void TFTPClient::ListFile(const std::string& name) {
     }
   }
   FListing.push_back(item);
+}
+
+bool TFTPClient::ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item) {
+  std::string facts;
+  const platform::FtpResult result = FSession.Facts(remote, facts);
+  if (result.Failure == platform::FtpFailure::Connection) Check(result, "Cannot list " + remote);
+  // The server writes the name as it likes (often the full path); the facts are what counts.
+  const size_t blank = facts.find(' ');
+  return result.Ok() && blank != std::string::npos && blank > 0 &&
+         ParseMLSDLine(facts.substr(0, blank) + " " + name, item);
 }
 
 std::string TFTPClient::RemotePath(const std::string& name) const {

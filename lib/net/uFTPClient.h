@@ -100,6 +100,8 @@ class TFTPClient {
 
  private:
   std::string RemotePath(const std::string& name) const;
+  // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
+  bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
   void Check(const platform::FtpResult& result, const std::string& action) const;
 
   std::string FHost;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -333,6 +334,50 @@ TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
   EXPECT_EQ(CountOf(log.Text(), "(try 2 / 2)"), 1);
   EXPECT_EQ(CountOf(log.Text(), "Wrong-Pa55"), 0);
   EXPECT_EQ(CountOf(log.Text(), "Uploading"), 0);
+}
+
+// A logger that raises an error when told that the connection stands.
+class RaisingLogger : public LineLogger {
+ public:
+  explicit RaisingLogger(int kind) : kind_(kind) {}
+  void Add(const std::string& line, TMessageLevel level) override {
+    LineLogger::Add(line, level);
+    if (!line.starts_with("Connected ")) return;
+    if (kind_ == 0) throw std::runtime_error(" ");
+    if (kind_ == 1) throw std::runtime_error("Broken \r\n");
+    throw 42;
+  }
+
+ private:
+  int kind_;
+};
+
+// An error whose message is one space is a silent end of the attempt, not a failure.
+TEST_F(SyncFTPTest, SilentErrorsAndOtherErrors) {
+  WriteBytes(Local("a.7z"), "a");
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  struct Case {
+    int kind;
+    bool result;
+    const char* error;
+  };
+  const Case cases[] = {{0, true, nullptr},
+                        {1, false, "Broken (try 1 / 1)"},
+                        {2, false, "Unknown error (try 1 / 1)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RaisingLogger log(c.kind);
+    EXPECT_EQ(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false), c.result);
+    ASSERT_EQ(log.lines.size(), c.error != nullptr ? 4u : 3u) << log.Text();
+    if (c.error != nullptr) {
+      EXPECT_TRUE(log.Has(c.error, mlError)) << log.Text();
+    }
+    EXPECT_EQ(log.lines.back().first, "Disconnect");
+    EXPECT_EQ(log.Count("Uploading"), 0);
+  }
 }
 
 TEST(SyncFTP, EmptyLocalDoesNotConnect) {

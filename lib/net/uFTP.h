@@ -1,10 +1,14 @@
-// Bringing a local folder and a folder on an FTP server into line: the direction and the
-// look-ups in the server's listing that the transfer decisions are made with.
+// Bringing a local file or folder and a path on an FTP server into line, in one direction: a
+// file is transferred when the other side lacks it, holds an older copy (minute precision, a
+// few seconds' tolerance) or a copy of another size. After a transfer the local file takes the
+// server's time, so that the next run skips it. A whole connection is retried after a failure.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "diag/uLogger.h"
+#include "net/uFTPClient.h"
 #include "net/uFTPList.h"
 #include "platform/Clock.h"
 
@@ -28,3 +32,26 @@ platform::TDateTime ServerTimeToUTC(platform::TDateTime time);
 // The item's modification time in UTC: MLSD times are UTC already, LIST times are the server's
 // local time and go through ServerTimeToUTC. 0 stays 0 (no time listed).
 platform::TDateTime ItemTimeUTC(const TFTPListItem& item);
+
+// The DOS date and time packed in 32 bits (two-second steps), as a signed number; 0 outside
+// the years 1980 to 2107. Times are compared in this form.
+int32_t DateTimeToFileDate(platform::TDateTime time);
+
+// Brings local and remote into line in direction, with up to retries + 1 connections, pauseMs
+// apart. Local ending in "/" is a folder (its files, and its subfolders when recursive); else
+// a single file. remote is the server's path without the host. logger may be null. True when
+// the last attempt ended without failure; no exception leaves it.
+bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& client,
+             int32_t retries, int32_t pauseMs, TLogger* logger, TTg direction, bool recursive);
+// One folder level of a connected client, and its subfolders when recursive. The remote folder
+// (relative to the root) is created when the server refuses to enter it. Raises EFTPError.
+void SyncFTPFolder(TFTPClient& client, TTg direction, const std::string& localFolder,
+                   const std::string& remoteFolder, bool recursive, TLogger* logger);
+// Uploads localFile as remoteName into the client's current folder when the client's listing
+// of that folder shows no copy, an older one or one of another size. Raises EFTPError.
+void UploadFile(TFTPClient& client, const std::string& localFile, const std::string& remoteName,
+                TLogger* logger);
+// Downloads item (of the client's current listing; null: "Item not found.") to localFile when
+// that is missing, older or of another size; the old file is backed up first.
+void DownloadFile(TFTPClient& client, const TFTPListItem* item, const std::string& localFile,
+                  TLogger* logger);

@@ -152,6 +152,32 @@ void TFTPClient::List() {
   FListing = mlsd ? ParseMLSDListing(text) : ParseLISTListing(text, platform::NowLocal());
 }
 
+void TFTPClient::ListFile(const std::string& name) {
+  const std::string remote = RemotePath(name);
+  TFTPListItem item;
+  if (!FSession.OffersMLSD() || !ReadFacts(remote, name, item)) {
+    List();
+    return;
+  }
+  for (TFTPListItem& listed : FListing) {
+    if (listed.FileName == name) {
+      listed = item;
+      return;
+    }
+  }
+  FListing.push_back(item);
+}
+
+bool TFTPClient::ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item) {
+  std::string facts;
+  const platform::FtpResult result = FSession.Facts(remote, facts);
+  if (result.Failure == platform::FtpFailure::Connection) Check(result, "Cannot list " + remote);
+  // The server writes the name as it likes (often the full path); the facts are what counts.
+  const size_t blank = facts.find(' ');
+  return result.Ok() && blank != std::string::npos && blank > 0 &&
+         ParseMLSDLine(facts.substr(0, blank) + " " + name, item);
+}
+
 std::string TFTPClient::RemotePath(const std::string& name) const {
   CheckRemoteName(name);
   return NormalPath(FCurrentDir, name);

@@ -82,6 +82,11 @@ class TFTPClient {
   // Lists the current folder into DirectoryListing, with MLSD where the server offers it.
   void List();
   const TFTPListing& DirectoryListing() const { return FListing; }
+  // Brings the entry of one name of the current folder in DirectoryListing up to date (added
+  // when missing, dropped when the server no longer has it). With MLSD this asks for that
+  // entry alone (MLST), so n uploads cost n short replies instead of n listings; otherwise,
+  // or when the server refuses MLST, it lists the whole folder.
+  void ListFile(const std::string& name);
   bool UsesMLSD() const { return FSession.OffersMLSD(); }
 
   // Stores localFile under remoteName in the current folder, replacing a file of that name.
@@ -95,6 +100,8 @@ class TFTPClient {
 
  private:
   std::string RemotePath(const std::string& name) const;
+  // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
+  bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
   void Check(const platform::FtpResult& result, const std::string& action) const;
 
   std::string FHost;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "FtpTestServer.h"
+#include "FtpTestFixture.h"
 #include "TestSupport.h"
 #include "net/uURL.h"
 
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::FtpTestServer;
 using testsupport::ReadBytes;
-using testsupport::ScopedTempDir;
+using testsupport::SetModified;
 using testsupport::WriteBytes;
 
 // Every byte value, line ends included: binary transfers must not touch any of them.
@@ -23,12 +23,6 @@ std::string BinaryBytes(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
   return bytes;
-}
-
-// A file time given as seconds since 1970 (UTC).
-void SetModified(const std::string& path, int64_t unixSeconds) {
-  const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unixSeconds));
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
 }
 
 // Now, whole minutes, an hour back: recent enough for "ls -l" to show the time of day.
@@ -45,25 +39,7 @@ const TFTPListItem* Find(const TFTPListing& listing, const std::string& name) {
   return nullptr;
 }
 
-class FTPClientTest : public testing::Test {
- protected:
-  FtpTestServer::Options ServerOptions() const {
-    FtpTestServer::Options options;
-    options.Root = root_.Folder();
-    return options;
-  }
-
-  void Configure(TFTPClient& client, const FtpTestServer& server) const {
-    client.SetHost(server.Host());
-    client.SetUsername("tester");
-    client.SetPassword("secret");
-  }
-
-  std::string Served(const std::string& name) const { return root_.Path(name); }
-
-  ScopedTempDir root_;
-  ScopedTempDir local_;
-};
+using FTPClientTest = testsupport::FtpFixture;
 
 TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
   WriteBytes(Served("served.bin"), BinaryBytes(70000));
@@ -175,6 +151,44 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
     ++logins;
   }
   EXPECT_EQ(logins, 1u) << log;
+}
+
+// One entry brought up to date: by MLST where the server lists with MLSD, else by a listing.
+TEST_F(FTPClientTest, ListFileUpdatesOneEntry) {
+  WriteBytes(Served("kept.7z"), "kept");
+  const std::string local = local_.Path("up.7z");
+  for (const bool noMLSD : {false, true}) {
+    SCOPED_TRACE(noMLSD ? "LIST" : "MLSD");
+    WriteBytes(Served("up.7z"), "old");
+    FtpTestServer::Options options = ServerOptions();
+    options.NoMLSD = noMLSD;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.Connect();
+    client.List();
+    WriteBytes(local, "twelve bytes");
+    client.Put(local, "up.7z");
+    client.Put(local, "new file.7z");
+    client.ListFile("up.7z");
+    client.ListFile("new file.7z");
+    const TFTPListing& listing = client.DirectoryListing();
+    ASSERT_EQ(listing.size(), 3u) << server.Log();
+    ASSERT_NE(Find(listing, "kept.7z"), nullptr);
+    for (const char* name : {"up.7z", "new file.7z"}) {
+      const TFTPListItem* item = Find(listing, name);
+      ASSERT_NE(item, nullptr) << name;
+      EXPECT_EQ(item->Size, 12);
+      EXPECT_EQ(item->ItemType, ikFile);
+      EXPECT_NE(item->ModifiedDate, 0);
+    }
+    // A name the server no longer has leaves the listing.
+    fs::remove(Served("up.7z"));
+    client.ListFile("up.7z");
+    EXPECT_EQ(Find(client.DirectoryListing(), "up.7z"), nullptr);
+    EXPECT_EQ(testsupport::CountOf(server.Log(), "<- MLST "), noMLSD ? 0 : 3) << server.Log();
+  }
 }
 
 // Plain FTP connects data actively by default (the server connects back), passively on request.

@@ -2,11 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "DateTimeSupport.h"
+#include "FtpTestFixture.h"
+#include "TestSupport.h"
+#include "files/uFiles.h"
+#include "net/uURL.h"
+#include "text/uOutputFormat.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using testsupport::CountOf;
 using testsupport::DateTimeOf;
+using testsupport::FtpTestServer;
+using testsupport::Modified;
+using testsupport::ReadBytes;
+using testsupport::SetModified;
+using testsupport::WriteBytes;
 
 TEST(FTP, ServerTimeToUTCTakesCentralEuropeanTime) {
   struct Case {
@@ -50,6 +68,418 @@ TEST(FTP, ListingLookUps) {
   EXPECT_EQ(ListItemDate(listing, "missing"), 0);
   EXPECT_EQ(ListItemSize(listing, "PHOTO.JPG"), 300);
   EXPECT_EQ(ListItemSize(listing, "missing"), 0);
+}
+
+TEST(FTP, FileDatesPackTwoSecondSteps) {
+  struct Case {
+    platform::TDateTime time;
+    int32_t date;
+  };
+  const Case cases[] = {
+      {DateTimeOf(1980, 1, 1), 0x00210000},
+      {DateTimeOf(2024, 7, 1, 12, 30, 59),
+       (44 << 25 | 7 << 21 | 1 << 16 | 12 << 11 | 30 << 5 | 29)},
+      {DateTimeOf(1979, 12, 31, 23, 59, 59), 0},
+      {DateTimeOf(2108, 1, 1), 0},
+      // From 2044 on the packed number is negative, as the comparison has always taken it.
+      {DateTimeOf(2044, 1, 1), static_cast<int32_t>(0x80210000u)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DateTimeToFileDate(c.time), c.date);
+  // Seconds within one two-second step are equal.
+  EXPECT_EQ(DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 4)),
+            DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 5)));
+}
+
+// Records what the synchronisation logs.
+class LineLogger : public TLogger {
+ public:
+  void Add(const std::string& line, TMessageLevel level) override {
+    lines.emplace_back(line, level);
+  }
+  void AddTimed(platform::TDateTime, const std::string& line, TMessageLevel level) override {
+    Add(line, level);
+  }
+  std::string Text() const {
+    std::string text;
+    for (const auto& [line, level] : lines) text += line + "\n";
+    return text;
+  }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& line : lines) n += line.first.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+  bool Has(const std::string& line, TMessageLevel level) const {
+    for (const auto& entry : lines) {
+      if (entry.first == line && entry.second == level) return true;
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, TMessageLevel>> lines;
+};
+
+int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A whole minute two hours back: a recent time with nothing after the minute.
+int64_t PastMinute() {
+  return (UnixNow() - 7200) / 60 * 60;
+}
+
+std::string TimeText(int64_t unixSeconds) {
+  return DateTimeToText(platform::UnixToDateTime(static_cast<double>(unixSeconds)), 0, osPlain);
+}
+
+std::string Pattern(size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
+  return bytes;
+}
+
+class SyncFTPTest : public testsupport::FtpFixture {
+ protected:
+  // A file on the server and its twin in the local folder, each with its own time and bytes.
+  void Pair(const std::string& name, const std::string& remoteBytes, int64_t remoteTime,
+            const std::string& localBytes, int64_t localTime) {
+    if (remoteTime != 0) {
+      WriteBytes(Served(name), remoteBytes);
+      SetModified(Served(name), remoteTime);
+    }
+    if (localTime != 0) {
+      WriteBytes(Local(name), localBytes);
+      SetModified(Local(name), localTime);
+    }
+  }
+
+  std::string Local(const std::string& name) const { return local_.Path(name); }
+};
+
+TEST_F(SyncFTPTest, UploadsABackupFolderOnceAndTakesTheServersTimes) {
+  const int64_t made = PastMinute() + 17;
+  for (const char* name : {"a.7z", "b.7z", "c.7z"}) Pair(name, "", 0, Pattern(5000, *name), made);
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+
+  LineLogger first;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "\\backup", client, 5, 10, &first, tgUpload, false))
+      << first.Text() << server.Log();
+  const std::string& debugLine = first.lines.at(0).first;
+  EXPECT_TRUE(debugLine.starts_with("tgUpload: " + local_.Folder() + " ")) << debugLine;
+  EXPECT_TRUE(debugLine.ends_with("> ftp://" + server.Host() + "/backup")) << debugLine;
+  EXPECT_EQ(first.lines[0].second, mlDebug);
+  EXPECT_TRUE(first.Has("Connected " + server.Host(), mlInformation)) << first.Text();
+  EXPECT_TRUE(first.Has("Uploading: " + Local("b.7z") + " " + TimeText(made - 17), mlInformation))
+      << first.Text();
+  EXPECT_EQ(first.Count("Uploading: "), 3) << first.Text();
+  EXPECT_EQ(CountOf(first.Text(), "remote old date"), 0);
+  EXPECT_EQ(first.lines.back().first, "Disconnect");
+  // One listing of the folder; each upload asks for its own entry only.
+  EXPECT_EQ(CountOf(server.Log(), "<- MLSD"), 1);
+  EXPECT_EQ(CountOf(server.Log(), "<- MLST"), 3);
+  for (const char* name : {"a.7z", "b.7z", "c.7z"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ReadBytes(Served(std::string("backup/") + name)), Pattern(5000, *name));
+    EXPECT_EQ(Modified(Local(name)), Modified(Served(std::string("backup/") + name)));
+  }
+
+  LineLogger second;
+  EXPECT_TRUE(SyncFTP(local_.Folder(), "backup", client, 5, 10, &second, tgUpload, false));
+  EXPECT_EQ(second.Count("Skipping upload: "), 3) << second.Text();
+  EXPECT_EQ(second.Count("Uploading: "), 0) << second.Text();
+}
+
+// One run over a folder whose files each test one rule against the server's copy.
+TEST_F(SyncFTPTest, UploadRules) {
+  const int64_t m = PastMinute();
+  const std::string same = Pattern(3000, 1);
+  struct Case {
+    const char* name;
+    int64_t remoteTime;  // 0: not on the server
+    size_t remoteSize;
+    int64_t localTime;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"minute.7z", m, 3000, m + 60, true},         // a minute newer
+      {"seconds.7z", m + 58, 3000, m + 61, false},  // within the tolerance
+      {"older.7z", m + 600, 3000, m, false},
+      {"equal.7z", m, 3000, m, false},
+      {"new.7z", 0, 0, m, true},
+      {"photo.png", m, 3000, m + 3600, false},  // a picture of unchanged size
+      {"PHOTO.JPG", m, 3000, m + 3600, false},
+      {"grown.png", m, 2000, m + 3600, true},
+      // The copy an interrupted upload left: newer, but short.
+      {"cut.7z", m + 3600, 1000, m, true},
+  };
+  for (const Case& c : cases)
+    Pair(c.name, same.substr(0, c.remoteSize), c.remoteTime, same, c.localTime);
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Local times count to the minute.
+    const std::string head = Local(c.name) + " " + TimeText(c.localTime / 60 * 60);
+    if (!c.uploaded) {
+      EXPECT_TRUE(log.Has("Skipping upload: " + head, mlInformation)) << log.Text();
+      EXPECT_EQ(Modified(Local(c.name)), c.localTime);
+      continue;
+    }
+    const std::string old = c.remoteTime != 0 ? ", remote old date: " + TimeText(c.remoteTime) : "";
+    EXPECT_TRUE(log.Has("Uploading: " + head + old, mlInformation)) << log.Text();
+    EXPECT_EQ(ReadBytes(Served(c.name)), same);
+    EXPECT_EQ(Modified(Local(c.name)), Modified(Served(c.name)));
+  }
+}
+
+TEST_F(SyncFTPTest, DownloadRules) {
+  const int64_t m = PastMinute();
+  struct Case {
+    const char* name;
+    int64_t remoteTime;
+    int64_t localTime;  // 0: no local file
+    const char* localBytes;
+    bool downloaded;
+  };
+  const Case cases[] = {
+      {"fresh.7z", m + 45, 0, "", true},
+      {"newer.7z", m + 120, m, "old-data", true},  // same size, older: replaced, backed up
+      {"current.7z", m, m + 1, "new-data", false},
+      {"local-newer.7z", m, m + 3600, "new-data", false},
+      {"short.7z", m, m + 3600, "new", true},  // another size: replaced whatever the times
+  };
+  for (const Case& c : cases) {
+    Pair(c.name, std::string("new-data"), c.remoteTime, c.localBytes, c.localTime);
+  }
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "/", client, 0, 0, &log, tgDownload, false)) << log.Text();
+  EXPECT_TRUE(log.lines.at(0).first.starts_with("tgDownload: ftp://" + server.Host() + "/ "));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = std::string(c.name) + " " + TimeText(c.remoteTime);
+    if (!c.downloaded) {
+      EXPECT_TRUE(log.Has("Skipping download: " + head, mlInformation)) << log.Text();
+      EXPECT_EQ(ReadBytes(Local(c.name)), c.localBytes);
+      continue;
+    }
+    const std::string old =
+        c.localTime != 0 ? ", local old date: " + TimeText(c.localTime / 60 * 60) : "";
+    EXPECT_TRUE(log.Has("Downloading: " + head + old, mlInformation)) << log.Text();
+    EXPECT_EQ(ReadBytes(Local(c.name)), "new-data");
+    EXPECT_EQ(Modified(Local(c.name)), c.remoteTime / 60 * 60);
+  }
+  // The replaced file was copied to the program's temporary folder first.
+  bool backedUp = false;
+  for (const auto& entry : fs::directory_iterator(ProgramTempFolder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("newer ") && ReadBytes(entry.path().string()) == "old-data") {
+      backedUp = true;
+      fs::remove(entry.path());
+    }
+  }
+  EXPECT_TRUE(backedUp);
+
+  // A single file the server does not hold is no failure.
+  LineLogger missing;
+  EXPECT_TRUE(SyncFTP(Local("absent.7z"), "absent.7z", client, 0, 0, &missing, tgDownload, false));
+  EXPECT_TRUE(missing.Has("Item not found.", mlWarning)) << missing.Text();
+  EXPECT_FALSE(fs::exists(Local("absent.7z")));
+}
+
+// Every attempt is logged with its number and followed by "Disconnect"; the result is false.
+TEST_F(SyncFTPTest, UnreachableServerIsTriedSixTimes) {
+  std::string host;
+  {
+    FtpTestServer server(ServerOptions());
+    ASSERT_TRUE(server.Running());
+    host = server.Host();
+  }
+  WriteBytes(Local("a.7z"), "a");
+  TFTPClient client;
+  client.SetHost(host);
+  LineLogger log;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 5, 10, &log, tgUpload, false));
+  ASSERT_EQ(log.lines.size(), 13u) << log.Text();
+  for (int n = 1; n <= 6; ++n) {
+    const auto& error = log.lines[static_cast<size_t>(2 * n - 1)];
+    EXPECT_TRUE(error.first.starts_with("Cannot connect to " + host)) << error.first;
+    EXPECT_TRUE(error.first.ends_with(" (try " + std::to_string(n) + " / 6)")) << error.first;
+    EXPECT_EQ(error.second, mlError);
+    EXPECT_EQ(log.lines[static_cast<size_t>(2 * n)].first, "Disconnect");
+  }
+}
+
+TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  WriteBytes(Local("a.7z"), "a");
+  TFTPClient client;
+  Configure(client, server);
+  client.SetPassword("Wrong-Pa55");
+  LineLogger log;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 1, 10, &log, tgUpload, false));
+  EXPECT_EQ(log.Count("Cannot connect to " + server.Host()), 2) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "(try 2 / 2)"), 1);
+  EXPECT_EQ(CountOf(log.Text(), "Wrong-Pa55"), 0);
+  EXPECT_EQ(CountOf(log.Text(), "Uploading"), 0);
+}
+
+// A logger that raises an error when told that the connection stands.
+class RaisingLogger : public LineLogger {
+ public:
+  explicit RaisingLogger(int kind) : kind_(kind) {}
+  void Add(const std::string& line, TMessageLevel level) override {
+    LineLogger::Add(line, level);
+    if (!line.starts_with("Connected ")) return;
+    if (kind_ == 0) throw std::runtime_error(" ");
+    if (kind_ == 1) throw std::runtime_error("Broken \r\n");
+    throw 42;
+  }
+
+ private:
+  int kind_;
+};
+
+// An error whose message is one space is a silent end of the attempt, not a failure.
+TEST_F(SyncFTPTest, SilentErrorsAndOtherErrors) {
+  WriteBytes(Local("a.7z"), "a");
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  struct Case {
+    int kind;
+    bool result;
+    const char* error;
+  };
+  const Case cases[] = {{0, true, nullptr},
+                        {1, false, "Broken (try 1 / 1)"},
+                        {2, false, "Unknown error (try 1 / 1)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RaisingLogger log(c.kind);
+    EXPECT_EQ(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false), c.result);
+    ASSERT_EQ(log.lines.size(), c.error != nullptr ? 4u : 3u) << log.Text();
+    if (c.error != nullptr) {
+      EXPECT_TRUE(log.Has(c.error, mlError)) << log.Text();
+    }
+    EXPECT_EQ(log.lines.back().first, "Disconnect");
+    EXPECT_EQ(log.Count("Uploading"), 0);
+  }
+}
+
+TEST(SyncFTP, EmptyLocalDoesNotConnect) {
+  TFTPClient client;
+  client.SetHost("127.0.0.1:1");
+  LineLogger log;
+  EXPECT_FALSE(SyncFTP("", "backup", client, 5, 10, &log, tgUpload, false));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+// The server cuts the first upload in the middle; the next attempt finds the short copy, which
+// is newer than the archive, and uploads the archive again.
+TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
+  const std::string bytes = Pattern(6u << 20, 7);
+  for (const bool listTimes : {false, true}) {
+    SCOPED_TRACE(listTimes ? "LIST in local time" : "MLSD");
+    const std::string folder = listTimes ? "list" : "mlsd";
+    fs::create_directory(Local(folder));
+    WriteBytes(Local(folder + "/big.7z"), bytes);
+    SetModified(Local(folder + "/big.7z"), PastMinute());
+    FtpTestServer::Options options = ServerOptions();
+    options.DropUploadAfter = 1 << 20;
+    options.NoMLSD = listTimes;
+    options.LocalTimes = listTimes;
+    options.TimeZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    LineLogger log;
+    const std::string local = Local(folder + "/");
+    EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &log, tgUpload, false)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), " (try 1 / 6)"), 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "(try 2 / 6)"), 0) << log.Text();
+    EXPECT_EQ(log.Count("Uploading: "), 2) << log.Text();
+    EXPECT_EQ(log.Count("Uploading: " + local + "big.7z "), 2) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), ", remote old date: "), 1) << log.Text();
+    EXPECT_TRUE(ReadBytes(Served(folder + "/big.7z")) == bytes);
+
+    LineLogger again;
+    EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &again, tgUpload, false));
+    EXPECT_EQ(again.Count("Skipping upload: "), 1) << again.Text();
+  }
+}
+
+TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
+  fs::create_directories(Local("up/sub/deeper"));
+  WriteBytes(Local("up/top.7z"), "top");
+  WriteBytes(Local("up/sub/inner.7z"), "inner");
+  WriteBytes(Local("up/sub/deeper/deep.7z"), "deep");
+  FtpTestServer::Options options = ServerOptions();
+  options.NoMLSD = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(Local("up/"), "store/", client, 0, 0, &log, tgUpload, true)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("store/sub/deeper/deep.7z")), "deep");
+  EXPECT_EQ(ReadBytes(Served("store/sub/inner.7z")), "inner");
+
+  // Downloads go into local folders that exist; they are not created.
+  fs::create_directories(Local("down/sub"));
+  ASSERT_TRUE(SyncFTP(Local("down/"), "store/", client, 0, 0, &log, tgDownload, false));
+  EXPECT_EQ(ReadBytes(Local("down/top.7z")), "top");
+  EXPECT_FALSE(fs::exists(Local("down/sub/inner.7z")));
+  LineLogger recursive;
+  EXPECT_FALSE(SyncFTP(Local("down/"), "store/", client, 0, 0, &recursive, tgDownload, true));
+  EXPECT_EQ(ReadBytes(Local("down/sub/inner.7z")), "inner");
+  EXPECT_EQ(CountOf(recursive.Text(), "(try 1 / 1)"), 1) << recursive.Text();
+
+  // A single file goes into the remote path's folder under its own name.
+  WriteBytes(Local("single.7z"), "single");
+  ASSERT_TRUE(
+      SyncFTP(Local("single.7z"), "store\\sub\\other.7z", client, 0, 0, &log, tgUpload, false));
+  EXPECT_EQ(ReadBytes(Served("store/sub/single.7z")), "single");
+  ASSERT_TRUE(
+      SyncFTP(Local("back.7z"), "/store/sub/inner.7z", client, 0, 0, &log, tgDownload, false));
+  EXPECT_EQ(ReadBytes(Local("back.7z")), "inner");
+}
+
+TEST_F(SyncFTPTest, UploadsOverTLS) {
+  const std::string cert = local_.Path("server.pem");
+  ASSERT_TRUE(FtpTestServer::MakeCertificate(cert));
+  fs::create_directory(Local("backup"));
+  WriteBytes(Local("backup/a.7z"), Pattern(200000, 3));
+  WriteBytes(Local("backup/b.7z"), Pattern(100, 4));
+  FtpTestServer::Options options = ServerOptions();
+  options.TlsCert = cert;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  client.Configure(TURL("ftps://tester:secret@" + server.Host() + "/safe"));
+  client.SetCAFile(cert);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(Local("backup/"), "safe", client, 0, 0, &log, tgUpload, false))
+      << log.Text() << server.Log();
+  EXPECT_EQ(log.Count("Uploading: "), 2);
+  EXPECT_EQ(ReadBytes(Served("safe/a.7z")), Pattern(200000, 3));
+  LineLogger again;
+  ASSERT_TRUE(SyncFTP(Local("backup/"), "safe", client, 0, 0, &again, tgUpload, false));
+  EXPECT_EQ(again.Count("Skipping upload: "), 2) << again.Text();
 }
 
 }  // namespace

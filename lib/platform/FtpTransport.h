@@ -51,6 +51,8 @@ class FtpSession {
   FtpResult Command(const std::string& command);
   // The listing of folder: MLSD when mlsd is true, LIST otherwise; raw text into listing.
   FtpResult List(const std::string& folder, bool mlsd, std::string& listing);
+  // The MLST reply for one path: its fact line, facts and name as the server wrote them.
+  FtpResult Facts(const std::string& path, std::string& factLine);
   // Binary transfers. Retrieve replaces localFile only once the whole file has arrived.
   FtpResult Store(const std::string& localFile, const std::string& remotePath);
   FtpResult Retrieve(const std::string& remotePath, const std::string& localFile);

@@ -103,6 +103,8 @@ struct FtpSession::Impl {
   int lastCode = 0;
   std::string lastText;
   bool inFeatures = false;
+  // The first fact line of an MLST reply (a line of its own, starting with a blank).
+  std::string* factLine = nullptr;
   // Data of the current request.
   std::string* sink = nullptr;
   std::FILE* file = nullptr;
@@ -130,6 +132,9 @@ struct FtpSession::Impl {
                           IsDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
     if (numbered && line.substr(0, 3) == "211") inFeatures = line[3] == '-';
     if (!numbered) {
+      if (factLine != nullptr && factLine->empty() && !line.empty() && line[0] == ' ') {
+        *factLine = std::string(line.substr(1));
+      }
       // Feature lines of the FEAT reply start with a blank.
       if (inFeatures && !line.empty() && line[0] == ' ' &&
           StartsWithNoCase(line.substr(1), "MLST")) {
@@ -315,6 +320,15 @@ FtpResult FtpSession::List(const std::string& folder, bool mlsd, std::string& li
   curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
   impl_->sink = nullptr;
+  return result;
+}
+
+FtpResult FtpSession::Facts(const std::string& path, std::string& factLine) {
+  factLine.clear();
+  if (!IsOpen()) return NotOpen();
+  impl_->factLine = &factLine;
+  FtpResult result = impl_->Quote("MLST " + path);
+  impl_->factLine = nullptr;
   return result;
 }
 

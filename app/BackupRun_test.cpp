@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -238,6 +239,25 @@ TEST_F(BackupRunTest, ScriptUsingItselfStopsWithAWarning) {
   const std::string console = RunScript("loop.txt");
   EXPECT_EQ(CountOf(console, "levels deep."), 1) << console;
   EXPECT_NE(LogText().find("\tI\tFinished"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, CopyToAnFtpServerUploadsTheBackupFolder) {
+  testsupport::ScopedTempDir served;
+  testsupport::FtpTestServer::Options options;
+  options.Root = served.Folder();
+  testsupport::FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  Script("f.txt", "Include " + Root() + "data/top.txt\nPack\nCopy ftp://tester:secret@" +
+                      server.Host() + "/backups\n");
+  const std::string console = RunScript("f.txt");
+  EXPECT_EQ(console, "");
+  const std::string archive = Archive("f.7z");
+  ASSERT_TRUE(fs::exists(archive));
+  EXPECT_EQ(ReadBytes(served.Folder() + "backups/f.7z"), ReadBytes(archive));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("\tI\tUploading: " + archive), std::string::npos) << log;
+  EXPECT_NE(log.find("Copy ftp://tester:*****@"), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
 // A Pack that runs long enough to be interrupted: 7z on incompressible data at the slowest level.

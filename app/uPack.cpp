@@ -219,7 +219,10 @@ void TConfigurationFile::Copy(const std::string& argument) {
     FileCopy(ArchiveFileName, argument + ExtractFileName(ArchiveFileName), false);
     return;
   }
-  Warning("Uploading to %1 is not available yet.", {MaskedAddress(argument)});
+  const TURL url(argument);
+  TFTPClient client;
+  client.Configure(url);
+  SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false);
 }
 
 // ---- Packing ----

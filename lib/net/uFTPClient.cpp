@@ -4,6 +4,7 @@
 
 #include "net/uURL.h"
 #include "platform/Clock.h"
+#include "text/uStrings.h"
 
 namespace {
 
@@ -83,11 +84,7 @@ void TFTPClient::Configure(const TURL& url) {
   FHost = url.Host();
   FUser = url.User();
   FPassword = url.Password();
-  std::string protocol = url.Protocol();
-  for (char& c : protocol) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  FUseTLS = protocol == "ftps:";
+  FUseTLS = LowerCase(url.Protocol()) == "ftps:";
 }
 
 void TFTPClient::Check(const platform::FtpResult& result, const std::string& action) const {

@@ -25,7 +25,7 @@ grep -a $'\tD\tCreateProcess: ' "$log" | cut -f3- | sed 's/^CreateProcess: //' |
 [ "$(wc -l < "$work/direct.sh")" -eq 20 ] || { echo "expected 20 command lines"; exit 1; }
 rm -f "$log"
 
-hyperfine --warmup 2 --runs 15 \
+hyperfine --warmup 3 --runs 40 \
   --prepare "rm -rf '$work/out'/* '$work/direct'/*" \
   --export-json "$work/result.json" \
   -n quorvel "'$exe' -Output='$work/out/' -Input='$script'" \

@@ -1,4 +1,7 @@
-# System libraries from Debian: libcurl for FTP. Charset conversion uses glibc's iconv.
+# System libraries from Debian. libcurl (FTP) is loaded at run time by the FTP transport on the
+# first session, so only its headers are needed here; charset conversion uses glibc's iconv.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-target_link_libraries(quorvel_lib PUBLIC PkgConfig::CURL)
+pkg_check_modules(CURL REQUIRED libcurl)
+target_include_directories(quorvel_lib PRIVATE ${CURL_INCLUDE_DIRS})
+target_compile_options(quorvel_lib PRIVATE ${CURL_CFLAGS_OTHER})
+target_link_libraries(quorvel_lib PUBLIC ${CMAKE_DL_LIBS})

@@ -64,7 +64,8 @@ class FtpSession {
   std::unique_ptr<Impl> impl_;
 };
 
-// Process-wide set-up and release of the FTP library; once, before and after any session.
+// Process-wide set-up and release of the FTP library; once, before and after any session. The
+// library itself is loaded by the first session that needs it.
 void InitFtpTransport();
 void ShutDownFtpTransport();
 

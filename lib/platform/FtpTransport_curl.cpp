@@ -4,6 +4,7 @@
 // not exist) keeps the connection, and their reply is read from the reply lines curl hands
 // to the header callback.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,63 @@
 
 namespace platform {
 namespace {
+
+// libcurl is loaded on the first FTP session, not at program start: most runs never use FTP,
+// and loading the library with its TLS dependencies costs more than all the rest of start-up.
+struct CurlApi {
+  void* Library = nullptr;
+  CURLcode (*global_init)(long) = nullptr;
+  void (*global_cleanup)() = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easy_reset)(CURL*) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
+};
+
+CurlApi* LoadedCurl = nullptr;
+
+template <class F>
+bool Bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// Loads the library and sets it up; false when it is not there. Sessions run on the main
+// thread only, so the one-time set-up needs no lock.
+bool LoadCurl() {
+  if (LoadedCurl != nullptr) return true;
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  auto* api = new CurlApi();
+  api->Library = library;
+  const bool bound =
+      Bind(library, "curl_global_init", api->global_init) &&
+      Bind(library, "curl_global_cleanup", api->global_cleanup) &&
+      Bind(library, "curl_easy_init", api->easy_init) &&
+      Bind(library, "curl_easy_setopt", api->easy_setopt) &&
+      Bind(library, "curl_easy_perform", api->easy_perform) &&
+      Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
+      Bind(library, "curl_easy_reset", api->easy_reset) &&
+      Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
+      Bind(library, "curl_easy_strerror", api->easy_strerror) &&
+      Bind(library, "curl_slist_append", api->slist_append) &&
+      Bind(library, "curl_slist_free_all", api->slist_free_all);
+  if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    dlclose(library);
+    delete api;
+    return false;
+  }
+  LoadedCurl = api;
+  return true;
+}
+
+// Only called once a session has loaded the library.
+const CurlApi& Curl() { return *LoadedCurl; }
 
 // A listing larger than this is no honest listing of one folder.
 constexpr size_t kMaxListingBytes = 64u << 20;
@@ -67,7 +125,7 @@ std::string EncodePath(std::string_view path) {
 
 struct SList {
   curl_slist* list = nullptr;
-  ~SList() { curl_slist_free_all(list); }
+  ~SList() { Curl().slist_free_all(list); }
 };
 
 bool IsRefusal(CURLcode rc) {
@@ -116,7 +174,7 @@ struct FtpSession::Impl {
   ~Impl() { Release(); }
 
   void Release() {
-    if (curl != nullptr) curl_easy_cleanup(curl);  // says QUIT on an open connection
+    if (curl != nullptr) Curl().easy_cleanup(curl);  // says QUIT on an open connection
     curl = nullptr;
   }
 
@@ -186,31 +244,31 @@ struct FtpSession::Impl {
   }
 
   void SetBaseOptions(const std::string& url) {
-    curl_easy_reset(curl);
+    Curl().easy_reset(curl);
     const long seconds = (endpoint.TimeoutMs + 999) / 1000;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, endpoint.User.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, endpoint.Password.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().easy_setopt(curl, CURLOPT_USERNAME, endpoint.User.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PASSWORD, endpoint.Password.c_str());
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
+    Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
     // Full paths in every command: the server's current folder never matters.
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    if (!endpoint.Passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    if (!endpoint.Passive) Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
     if (endpoint.Tls) {
-      curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-      if (!endpoint.CAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
+      Curl().easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+      Curl().easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+      Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+      Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+      if (!endpoint.CAFile.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::HeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::HeaderCallback);
+    Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
   }
 
   FtpResult Perform() {
@@ -219,11 +277,11 @@ struct FtpSession::Impl {
     localError.clear();
     dataError.clear();
     errorBuffer[0] = 0;
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = Curl().easy_perform(curl);
     FtpResult result;
     if (rc == CURLE_OK) return result;
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (!localError.empty()) {
       result.Failure = FtpFailure::LocalFile;
       result.Text = localError;
@@ -246,7 +304,7 @@ struct FtpSession::Impl {
   std::string ConnectionText(CURLcode rc) const {
     const std::string_view detail(errorBuffer);
     if (detail.empty() || detail.find("inet_ntop()") != std::string_view::npos) {
-      return curl_easy_strerror(rc);
+      return Curl().easy_strerror(rc);
     }
     return std::string(detail);
   }
@@ -256,9 +314,9 @@ struct FtpSession::Impl {
   FtpResult PerformQuote(const std::string& command) {
     SetBaseOptions(BaseUrl());
     SList quote;
-    quote.list = curl_slist_append(nullptr, ("*" + command).c_str());
-    curl_easy_setopt(curl, CURLOPT_QUOTE, quote.list);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    quote.list = Curl().slist_append(nullptr, ("*" + command).c_str());
+    Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.list);
+    Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
     return Perform();
   }
 
@@ -287,7 +345,8 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->endpoint = endpoint;
   impl_->mlsd = false;
   impl_->inFeatures = false;
-  impl_->curl = curl_easy_init();
+  if (!LoadCurl()) return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded."};
+  impl_->curl = Curl().easy_init();
   if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
   // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
   const FtpResult result = impl_->PerformQuote("FEAT");
@@ -314,10 +373,10 @@ FtpResult FtpSession::List(const std::string& folder, bool mlsd, std::string& li
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(path));
-  if (mlsd) curl_easy_setopt(impl_->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+  if (mlsd) Curl().easy_setopt(impl_->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
   impl_->sink = &listing;
-  curl_easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
-  curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
   impl_->sink = nullptr;
   return result;
@@ -341,9 +400,9 @@ FtpResult FtpSession::Store(const std::string& localFile, const std::string& rem
             "Cannot open " + localFile + ": " + SystemErrorText(LastErrorCode())};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
-  curl_easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
-  curl_easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
+  Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
+  Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
   FtpResult result = impl_->Perform();
   impl_->CloseFile();
   return result;
@@ -362,8 +421,8 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
             "Cannot create " + partial + ": " + SystemErrorText(LastErrorCode())};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
-  curl_easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
-  curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
   const bool closed = std::fclose(impl_->file) == 0;
   impl_->file = nullptr;
@@ -384,11 +443,15 @@ void FtpSession::Close() {
 }
 
 void InitFtpTransport() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Nothing to do before the first session, which loads the library.
 }
 
 void ShutDownFtpTransport() {
-  curl_global_cleanup();
+  if (LoadedCurl == nullptr) return;
+  LoadedCurl->global_cleanup();
+  dlclose(LoadedCurl->Library);
+  delete LoadedCurl;
+  LoadedCurl = nullptr;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CalendarTm_posix.h"
 #include "platform/Clock.h"
 
 namespace platform {
@@ -19,18 +20,6 @@ TDateTime FromTm(const struct tm& t, long nanoseconds) {
   f.Second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second stays in its minute
   f.Millisecond = static_cast<int>(nanoseconds / 1000000);
   return EncodeDateTime(f);
-}
-
-struct tm ToTm(const CalendarFields& f) {
-  struct tm t = {};
-  t.tm_year = f.Year - 1900;
-  t.tm_mon = f.Month - 1;
-  t.tm_mday = f.Day;
-  t.tm_hour = f.Hour;
-  t.tm_min = f.Minute;
-  t.tm_sec = f.Second;
-  t.tm_isdst = -1;
-  return t;
 }
 
 }  // namespace

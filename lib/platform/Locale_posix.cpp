@@ -2,6 +2,7 @@
 #include <locale.h>
 #include <time.h>
 
+#include "platform/CalendarTm_posix.h"
 #include "platform/Locale.h"
 
 namespace platform {
@@ -25,14 +26,7 @@ std::string GroupingText(const char* grouping) {
 }
 
 bool Format(const char* pattern, const CalendarFields& f, std::string& text) {
-  struct tm t = {};
-  t.tm_year = f.Year - 1900;
-  t.tm_mon = f.Month - 1;
-  t.tm_mday = f.Day;
-  t.tm_hour = f.Hour;
-  t.tm_min = f.Minute;
-  t.tm_sec = f.Second;
-  t.tm_isdst = -1;
+  const struct tm t = ToTm(f);
   char buffer[256];
   const size_t n = strftime(buffer, sizeof buffer, pattern, &t);
   if (n == 0) return false;

@@ -69,7 +69,9 @@ std::string MaskedAddress(const std::string& address) {
 
 int32_t DefaultWindowMode() { return HideWindows ? 0 : 7; }
 
-// A terminal has no window of its own that the program could hide.
+void* FindConsoleWindow() { return nullptr; }
+
+// FindConsoleWindow finds no window in a terminal, so there is nothing to hide.
 void HideConsoleWindow() {}
 
 void SetOutputFolder(const std::string& value) {

@@ -53,6 +53,8 @@ void SetHideConsole(const std::string& value);
 void ReadEnvironment();
 // The archiver's default show-window code: hidden (0) or minimised and inactive (7).
 int32_t DefaultWindowMode();
+// The program's console window; a terminal has none the program could hide, so none on POSIX.
+void* FindConsoleWindow();
 void HideConsoleWindow();
 // Ctrl+C (0) ends the running archiver; closing the console (2) also ends the program.
 bool ConsoleCtrlHandler(uint32_t ctrlType);

@@ -7,14 +7,7 @@ namespace testsupport {
 
 inline platform::TDateTime DateTimeOf(int year, int month, int day, int hour = 0, int minute = 0,
                                       int second = 0) {
-  platform::CalendarFields f;
-  f.Year = year;
-  f.Month = month;
-  f.Day = day;
-  f.Hour = hour;
-  f.Minute = minute;
-  f.Second = second;
-  return platform::EncodeDateTime(f);
+  return platform::EncodeDateTime({year, month, day, hour, minute, second, 0});
 }
 
 }  // namespace testsupport

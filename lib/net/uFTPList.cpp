@@ -53,14 +53,8 @@ bool MakeDateTime(int year, int month, int day, int hour, int minute, int second
   if (!platform::IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 60) {
     return false;
   }
-  platform::CalendarFields f;
-  f.Year = year;
-  f.Month = month;
-  f.Day = day;
-  f.Hour = hour;
-  f.Minute = minute;
-  f.Second = second > 59 ? 59 : second;
-  result = platform::EncodeDateTime(f);
+  // A leap second stays in its minute.
+  result = platform::EncodeDateTime({year, month, day, hour, minute, second > 59 ? 59 : second, 0});
   return true;
 }
 

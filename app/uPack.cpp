@@ -52,17 +52,6 @@ bool IsFtpAddress(const std::string& argument) {
   return UpperCase(argument.substr(0, 3)) == "FTP";
 }
 
-// The address with the password between the user part's first ":" and the first "@" masked.
-std::string MaskedAddress(const std::string& address) {
-  const size_t slashes = address.find("//");
-  if (slashes == std::string::npos) return address;
-  const size_t at = address.find('@', slashes + 2);
-  if (at == std::string::npos) return address;
-  const size_t colon = address.find(':', slashes + 2);
-  if (colon == std::string::npos || colon > at) return address;
-  return address.substr(0, colon + 1) + kPasswordMask + address.substr(at);
-}
-
 }  // namespace
 
 // ---- Process-wide state, parameters and the main sequence ----
@@ -182,7 +171,7 @@ std::string MaskedScriptLine(const std::string& line) {
   SplitScriptLine(line, word, argument);
   const std::string command = UpperCase(word);
   if (command == "PASSWORD" && !argument.empty()) return word + " " + kPasswordMask;
-  if (command == "COPY" && IsFtpAddress(argument)) return word + " " + MaskedAddress(argument);
+  if (command == "COPY" && IsFtpAddress(argument)) return word + " " + MaskURLPasswords(argument, kPasswordMask);
   return line;
 }
 

@@ -4,6 +4,35 @@ TURL::TURL(const std::string& address) {
   Split(address);
 }
 
+bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t& length) {
+  const size_t slashes = text.find("//", from);
+  if (slashes == std::string::npos) return false;
+  start = slashes + 2;
+  const size_t slash = text.find('/', start);
+  const size_t end = slash == std::string::npos ? text.size() : slash;
+  const size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end) return false;
+  length = at - start;
+  return true;
+}
+
+std::string MaskURLPasswords(const std::string& text, const std::string& mask) {
+  std::string result = text;
+  size_t from = 0;
+  size_t start = 0;
+  size_t length = 0;
+  while (FindURLUserInfo(result, from, start, length)) {
+    const size_t colon = result.find(':', start);
+    if (colon != std::string::npos && colon < start + length && colon + 1 < start + length) {
+      const size_t passwordLength = start + length - colon - 1;
+      result.replace(colon + 1, passwordLength, mask);
+      length = length - passwordLength + mask.size();
+    }
+    from = start + length + 1;
+  }
+  return result;
+}
+
 void TURL::Split(const std::string& address) {
   FProtocol.clear();
   FUser.clear();
@@ -17,16 +46,17 @@ void TURL::Split(const std::string& address) {
     return;
   }
   FProtocol = address.substr(0, slashes);
-  std::string rest = address.substr(slashes + 2);
-  // The first "@" ends the user part, so a password holding "@" spills into the host.
-  const size_t at = rest.find('@');
-  if (at != std::string::npos) {
-    const std::string userPart = rest.substr(0, at);
+  size_t hostStart = slashes + 2;
+  size_t userStart = 0;
+  size_t userLength = 0;
+  if (FindURLUserInfo(address, slashes, userStart, userLength)) {
+    const std::string userPart = address.substr(userStart, userLength);
     const size_t colon = userPart.find(':');
     FUser = userPart.substr(0, colon);
     if (colon != std::string::npos) FPassword = userPart.substr(colon + 1);
-    rest.erase(0, at + 1);
+    hostStart = userStart + userLength + 1;
   }
+  const std::string rest = address.substr(hostStart);
   const size_t slash = rest.find('/');
   FHost = rest.substr(0, slash);
   if (slash != std::string::npos) FPath = rest.substr(slash + 1);

@@ -26,3 +26,11 @@ class TURL {
   std::string FHost;
   std::string FPath;
 };
+
+// Where the user information of the address that starts at or after from lies: from behind the
+// first "//" to the last "@" before the first "/" that follows it (as URL parsers and curl read
+// it, so a password may hold "@"). False when that part has no "@".
+bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t& length);
+// The text with the password of every address in it (the user information behind its first
+// ":") replaced by mask. Every shown form of an address goes through it.
+std::string MaskURLPasswords(const std::string& text, const std::string& mask);

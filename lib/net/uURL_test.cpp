@@ -1,6 +1,7 @@
 #include "net/uURL.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -20,7 +21,12 @@ TEST(URL, SplitsAddresses) {
       {"ftp://ftp.example.org", "ftp:", "", "", "ftp.example.org", ""},
       {"ftp://ftp.example.org/", "ftp:", "", "", "ftp.example.org", ""},
       {"ftp://anna@host/dir", "ftp:", "anna", "", "host", "dir"},
-      {"ftp://anna:p@ss@host/dir", "ftp:", "anna", "p", "ss@host", "dir"},
+      // The user information ends at the last "@" before the host's "/".
+      {"ftp://anna:p@ss@host/dir", "ftp:", "anna", "p@ss", "host", "dir"},
+      {"ftp://user:p@ss@host/dir@x/", "ftp:", "user", "p@ss", "host", "dir@x/"},
+      {"ftp://user:pw@/dir", "ftp:", "user", "pw", "", "dir"},
+      {"ftp://host/a@b", "ftp:", "", "", "host", "a@b"},
+      {"ftp://user:password", "ftp:", "", "", "user:password", ""},
       {"ftp://anna:a:b:c@host/dir", "ftp:", "anna", "a:b:c", "host", "dir"},
       {"ftp://anna:@host/", "ftp:", "anna", "", "host", ""},
       {"ftp://:pw@host", "ftp:", "", "pw", "host", ""},
@@ -45,6 +51,21 @@ TEST(URL, SplitsAddresses) {
     EXPECT_EQ(url.Host(), c.host);
     EXPECT_EQ(url.Path(), c.path);
   }
+}
+
+TEST(URL, MasksEveryPasswordOfAText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ftp://anna:secret@host/x", "ftp://anna:*@host/x"},
+      {"ftp://user:p@ss@host/dir@x/", "ftp://user:*@host/dir@x/"},
+      {"Copy ftp://a:b@h/ and ftps://c:d:e@g", "Copy ftp://a:*@h/ and ftps://c:*@g"},
+      {"ftp://anna@host/x", "ftp://anna@host/x"},
+      {"ftp://anna:@host/x", "ftp://anna:@host/x"},
+      {"ftp://host/a:b@c", "ftp://host/a:b@c"},
+      {"//:pw@", "//:*@"},
+      {"no address", "no address"},
+      {"", ""},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(MaskURLPasswords(text, "*"), masked) << text;
 }
 
 }  // namespace

@@ -206,11 +206,19 @@ void TConfigurationFile::ParseConfigurationLine(const std::string& line) {
 }
 
 void TConfigurationFile::Copy(const std::string& argument) {
-  if (!IsFtpAddress(argument)) {
-    FileCopy(ArchiveFileName, argument + ExtractFileName(ArchiveFileName), false);
-    return;
+  if (IsFtpAddress(argument)) {
+    CopyToServer(argument);
+  } else {
+    CopyToFolder(argument);
   }
-  const TURL url(argument);
+}
+
+void TConfigurationFile::CopyToFolder(const std::string& folder) {
+  FileCopy(ArchiveFileName, folder + ExtractFileName(ArchiveFileName), false);
+}
+
+void TConfigurationFile::CopyToServer(const std::string& address) {
+  const TURL url(address);
   TFTPClient client;
   client.Configure(url);
   SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false);

@@ -84,6 +84,9 @@ class TConfigurationFile : public TFileLineReader {
  private:
   void ParseConfigurationLine(const std::string& line);
   void Copy(const std::string& argument);
+  void CopyToFolder(const std::string& folder);
+  // Uploads the backup folder to the server of an FTP address.
+  void CopyToServer(const std::string& address);
 };
 
 void ParseConfiguration(const std::string& scriptFile, const std::string& backupFolder);

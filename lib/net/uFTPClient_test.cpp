@@ -333,11 +333,12 @@ TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
   EXPECT_THROW(plain.Connect(), EFTPReplyError);
 }
 
-// The test server can cut the first large upload; the client reports it and the next upload
-// goes through.
+// The test server can cut the first large upload; the client reports it, the server's copy
+// stays as it was, and the next upload goes through.
 TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   FtpTestServer::Options options = ServerOptions();
   options.DropUploadAfter = 1 << 20;
+  WriteBytes(Served("big.7z"), "the last good copy");
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
   const std::string big = local_.Path("big.7z");
@@ -346,12 +347,35 @@ TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   Configure(client, server);
   client.Connect();
   EXPECT_THROW(client.Put(big, "big.7z"), EFTPConnectionError);
-  // The server keeps what arrived: a truncated file, newer than the local one.
-  ASSERT_TRUE(fs::exists(Served("big.7z")));
-  EXPECT_LT(fs::file_size(Served("big.7z")), 8u << 20);
+  EXPECT_EQ(ReadBytes(Served("big.7z")), "the last good copy");
+  // What arrived waits under the temporary name, which is ours and unique to the client.
+  const std::string temporary = client.TemporaryName("big.7z");
+  EXPECT_TRUE(IsOwnTransferName(temporary)) << temporary;
+  EXPECT_NE(temporary, TFTPClient().TemporaryName("big.7z"));
+  ASSERT_TRUE(fs::exists(Served(temporary)));
+  EXPECT_LT(fs::file_size(Served(temporary)), 8u << 20);
   client.Connect();
   client.Put(big, "big.7z");
-  EXPECT_EQ(fs::file_size(Served("big.7z")), 8u << 20);
+  EXPECT_EQ(ReadBytes(Served("big.7z")), BinaryBytes(8u << 20));
+  EXPECT_FALSE(fs::exists(Served(temporary)));
+}
+
+TEST(FTPClient, OwnTransferNames) {
+  struct Case {
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"quorvel-time-probe.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.tmp", true},
+      {"weekly.7z", false},
+      {".quorvel-0123abcd.tmp", false},           // no name before the mark
+      {"weekly.7z.quorvel-0123ABCD.tmp", false},  // our tokens are lower case
+      {"weekly.7z.quorvel-0123abc.tmp", false},
+      {"weekly.7z.quorvel-0123abcd.tmp.7z", false},
+      {"quorvel-time-probe.tmp.7z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOwnTransferName(c.name), c.own) << c.name;
 }
 
 TEST(FTPClient, HostTexts) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -203,18 +204,19 @@ TEST_F(SyncFTPTest, UploadRules) {
     size_t remoteSize;
     int64_t localTime;
     bool uploaded;
+    const char* rule = "";  // what the log line says about the server's copy
   };
   const Case cases[] = {
-      {"minute.7z", m, 3000, m + 60, true},         // a minute newer
-      {"seconds.7z", m + 58, 3000, m + 61, false},  // within the tolerance
+      {"minute.7z", m, 3000, m + 60, true, ", remote old date: "},  // a minute newer
+      {"seconds.7z", m + 58, 3000, m + 61, false},                  // within the tolerance
       {"older.7z", m + 600, 3000, m, false},
       {"equal.7z", m, 3000, m, false},
       {"new.7z", 0, 0, m, true},
       {"photo.png", m, 3000, m + 3600, false},  // a picture of unchanged size
       {"PHOTO.JPG", m, 3000, m + 3600, false},
-      {"grown.png", m, 2000, m + 3600, true},
-      // The copy an interrupted upload left: newer, but short.
-      {"cut.7z", m + 3600, 1000, m, true},
+      {"grown.png", m, 2000, m + 3600, true, ", remote old date: "},
+      // A copy of another size, newer than the local file: the size decides.
+      {"cut.7z", m + 3600, 1000, m, true, ", remote size differs: 1000 bytes, "},
   };
   for (const Case& c : cases)
     Pair(c.name, same.substr(0, c.remoteSize), c.remoteTime, same, c.localTime);
@@ -233,7 +235,7 @@ TEST_F(SyncFTPTest, UploadRules) {
       EXPECT_EQ(Modified(Local(c.name)), c.localTime);
       continue;
     }
-    const std::string old = c.remoteTime != 0 ? ", remote old date: " + TimeText(c.remoteTime) : "";
+    const std::string old = c.remoteTime != 0 ? c.rule + TimeText(c.remoteTime) : "";
     EXPECT_TRUE(log.Has("Uploading: " + head + old, mlInformation)) << log.Text();
     EXPECT_EQ(ReadBytes(Served(c.name)), same);
     EXPECT_EQ(Modified(Local(c.name)), Modified(Served(c.name)));
@@ -278,8 +280,12 @@ TEST_F(SyncFTPTest, DownloadRules) {
         c.localTime != 0 ? ", local old date: " + TimeText(c.localTime / 60 * 60) : "";
     EXPECT_TRUE(log.Has("Downloading: " + head + old, mlInformation)) << log.Text();
     EXPECT_EQ(ReadBytes(Local(c.name)), "new-data");
-    EXPECT_EQ(Modified(Local(c.name)), c.remoteTime / 60 * 60);
+    // MLSD times keep their seconds, so the next run finds the copies current.
+    EXPECT_EQ(Modified(Local(c.name)), c.remoteTime);
   }
+  LineLogger again;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "/", client, 0, 0, &again, tgDownload, false));
+  EXPECT_EQ(again.Count("Downloading: "), 0) << again.Text();
   // The replaced file was copied to the program's temporary folder first.
   bool backedUp = false;
   for (const auto& entry : fs::directory_iterator(ProgramTempFolder())) {
@@ -321,7 +327,8 @@ TEST_F(SyncFTPTest, UnreachableServerIsTriedSixTimes) {
   }
 }
 
-TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
+// A refused log-in is not tried again: servers lock out hosts that keep trying.
+TEST_F(SyncFTPTest, WrongPasswordIsTriedOnce) {
   FtpTestServer server(ServerOptions());
   ASSERT_TRUE(server.Running());
   WriteBytes(Local("a.7z"), "a");
@@ -329,11 +336,16 @@ TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
   Configure(client, server);
   client.SetPassword("Wrong-Pa55");
   LineLogger log;
-  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 1, 10, &log, tgUpload, false));
-  EXPECT_EQ(log.Count("Cannot connect to " + server.Host()), 2) << log.Text();
-  EXPECT_EQ(CountOf(log.Text(), "(try 2 / 2)"), 1);
+  TSyncFTPReport report;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 5, 10, &log, tgUpload, false, &report));
+  EXPECT_EQ(log.Count("Cannot connect to " + server.Host()), 1) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "(try 1 / 6)"), 1);
+  EXPECT_EQ(CountOf(server.Log(), "<- PASS"), 1) << server.Log();
   EXPECT_EQ(CountOf(log.Text(), "Wrong-Pa55"), 0);
   EXPECT_EQ(CountOf(log.Text(), "Uploading"), 0);
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_TRUE(report.LastError.starts_with("Cannot connect to ")) << report.LastError;
+  EXPECT_FALSE(report.Cancelled);
 }
 
 // A logger that raises an error when told that the connection stands.
@@ -388,8 +400,23 @@ TEST(SyncFTP, EmptyLocalDoesNotConnect) {
   EXPECT_TRUE(log.lines.empty());
 }
 
-// The server cuts the first upload in the middle; the next attempt finds the short copy, which
-// is newer than the archive, and uploads the archive again.
+// Calls a function when a line starting with a text is logged.
+class WatchingLogger : public LineLogger {
+ public:
+  WatchingLogger(std::string prefix, std::function<void()> onLine)
+      : prefix_(std::move(prefix)), onLine_(std::move(onLine)) {}
+  void Add(const std::string& line, TMessageLevel level) override {
+    LineLogger::Add(line, level);
+    if (line.find(prefix_) != std::string::npos) onLine_();
+  }
+
+ private:
+  std::string prefix_;
+  std::function<void()> onLine_;
+};
+
+// The server cuts the first upload over an older copy in the middle; the old copy stays as it
+// was until the next attempt has uploaded the archive whole.
 TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
   const std::string bytes = Pattern(6u << 20, 7);
   for (const bool listTimes : {false, true}) {
@@ -398,6 +425,9 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
     fs::create_directory(Local(folder));
     WriteBytes(Local(folder + "/big.7z"), bytes);
     SetModified(Local(folder + "/big.7z"), PastMinute());
+    fs::create_directory(Served(folder));
+    WriteBytes(Served(folder + "/big.7z"), "last week's archive");
+    SetModified(Served(folder + "/big.7z"), PastMinute() - 7 * 86400);
     FtpTestServer::Options options = ServerOptions();
     options.DropUploadAfter = 1 << 20;
     options.NoMLSD = listTimes;
@@ -407,15 +437,20 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
     ASSERT_TRUE(server.Running());
     TFTPClient client;
     Configure(client, server);
-    LineLogger log;
+    std::string between;
+    WatchingLogger log("(try 1 / 6)", [&] { between = ReadBytes(Served(folder + "/big.7z")); });
     const std::string local = Local(folder + "/");
     EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &log, tgUpload, false)) << log.Text();
+    EXPECT_EQ(between, "last week's archive");
     EXPECT_EQ(CountOf(log.Text(), " (try 1 / 6)"), 1) << log.Text();
     EXPECT_EQ(CountOf(log.Text(), "(try 2 / 6)"), 0) << log.Text();
-    EXPECT_EQ(log.Count("Uploading: "), 2) << log.Text();
     EXPECT_EQ(log.Count("Uploading: " + local + "big.7z "), 2) << log.Text();
-    EXPECT_EQ(CountOf(log.Text(), ", remote old date: "), 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), ", remote old date: "), 2) << log.Text();
     EXPECT_TRUE(ReadBytes(Served(folder + "/big.7z")) == bytes);
+    // The piece of the cut upload went with the next attempt.
+    for (const auto& entry : fs::directory_iterator(Served(folder))) {
+      EXPECT_FALSE(IsOwnTransferName(entry.path().filename().string())) << entry.path();
+    }
 
     LineLogger again;
     EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &again, tgUpload, false));

@@ -5,6 +5,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "diag/uOutcome.h"
 #include "eval/uInputFormat.h"
 #include "files/uDIniFile.h"
 #include "files/uFiles.h"
@@ -97,6 +98,7 @@ bool ConsoleCtrlHandler(uint32_t ctrlType) {
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
     TerminateChildProcess();
+    CancelFTPSync();
     return true;
   }
   // The session ends or the program is asked to stop: the archiver goes too, the log is closed
@@ -221,7 +223,14 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
   const TURL url(address);
   TFTPClient client;
   client.Configure(url);
-  SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false);
+  TSyncFTPReport report;
+  if (SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false, &report)) {
+    if (report.FailedAttempts > 0) NoteWarning();
+    return;
+  }
+  NoteFailure();
+  ReportError("Copy to " + MaskURLPasswords(address, kPasswordMask) + " failed: " +
+              report.LastError);
 }
 
 // ---- Packing ----

@@ -139,7 +139,11 @@ std::string Arrow() {
 
 std::string DirectionText(const std::string& local, const std::string& remote,
                           const TFTPClient& client, TTg direction) {
-  const std::string server = "ftp://" + client.Host() + "/" + remote;
+  // The host text of an unusable address may be the user information of a mistyped one.
+  std::string name;
+  uint16_t port = 0;
+  const bool valid = SplitFTPHost(client.Host(), name, port);
+  const std::string server = "ftp://" + (valid ? client.Host() : "(no valid host)") + "/" + remote;
   if (direction == tgUpload) return "tgUpload: " + local + Arrow() + server;
   return "tgDownload: " + server + Arrow() + local;
 }

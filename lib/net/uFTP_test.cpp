@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 using testsupport::CountOf;
 using testsupport::DateTimeOf;
 using testsupport::FtpTestServer;
+using testsupport::LineLogger;
 using testsupport::Modified;
+using testsupport::Pattern;
 using testsupport::ReadBytes;
 using testsupport::SetModified;
 using testsupport::WriteBytes;
@@ -91,34 +93,6 @@ TEST(FTP, FileDatesPackTwoSecondSteps) {
             DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 5)));
 }
 
-// Records what the synchronisation logs.
-class LineLogger : public TLogger {
- public:
-  void Add(const std::string& line, TMessageLevel level) override {
-    lines.emplace_back(line, level);
-  }
-  void AddTimed(platform::TDateTime, const std::string& line, TMessageLevel level) override {
-    Add(line, level);
-  }
-  std::string Text() const {
-    std::string text;
-    for (const auto& [line, level] : lines) text += line + "\n";
-    return text;
-  }
-  int Count(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& line : lines) n += line.first.starts_with(prefix) ? 1 : 0;
-    return n;
-  }
-  bool Has(const std::string& line, TMessageLevel level) const {
-    for (const auto& entry : lines) {
-      if (entry.first == line && entry.second == level) return true;
-    }
-    return false;
-  }
-  std::vector<std::pair<std::string, TMessageLevel>> lines;
-};
-
 int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -132,12 +106,6 @@ int64_t PastMinute() {
 
 std::string TimeText(int64_t unixSeconds) {
   return DateTimeToText(platform::UnixToDateTime(static_cast<double>(unixSeconds)), 0, osPlain);
-}
-
-std::string Pattern(size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
-  return bytes;
 }
 
 class SyncFTPTest : public testsupport::FtpFixture {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -358,6 +359,44 @@ TEST_F(SyncFTPTest, SilentErrorsAndOtherErrors) {
     EXPECT_EQ(log.lines.back().first, "Disconnect");
     EXPECT_EQ(log.Count("Uploading"), 0);
   }
+}
+
+// A cancel left over from before (a Ctrl+C during a Pack) does not touch the next run; one
+// during a run ends it at once, with no further attempt.
+TEST_F(SyncFTPTest, CancelEndsTheRunAndTheNextRunStartsAfresh) {
+  WriteBytes(Local("a.7z"), "a");
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  CancelFTPSync();
+  LineLogger first;
+  EXPECT_TRUE(SyncFTP(local_.Folder(), "", client, 5, 10, &first, tgUpload, false)) << first.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), "a");
+
+  FtpTestServer::Options options = ServerOptions();
+  options.Misbehave = "slow-listing";
+  options.Rate = 1000;
+  FtpTestServer slow(options);
+  ASSERT_TRUE(slow.Running());
+  TFTPClient slowClient;
+  Configure(slowClient, slow);
+  slowClient.SetPassive(true);
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CancelFTPSync();
+  });
+  LineLogger log;
+  TSyncFTPReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "", slowClient, 5, 1000, &log, tgUpload, false, &report));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_EQ(CountOf(log.Text(), " (try "), 1) << log.Text();
+  EXPECT_TRUE(log.Has("FTP synchronisation cancelled by the user.", mlWarning)) << log.Text();
+  EXPECT_EQ(log.lines.back().first, "FTP synchronisation cancelled by the user.");
 }
 
 TEST(SyncFTP, EmptyLocalDoesNotConnect) {

@@ -59,6 +59,8 @@ def parse_arguments():
                    help="accept connections but never answer (for time-outs)")
     p.add_argument("--refuse-port", action="store_true",
                    help="refuse PORT and EPRT: only passive data connections work")
+    p.add_argument("--no-rename-over", action="store_true",
+                   help="refuse to rename over an existing file, as servers on Windows do")
     p.add_argument("--read-limit", type=int, default=0,
                    help="read uploads at this many bytes per second at most")
     p.add_argument("--misbehave", choices=["slow-listing", "flood", "trickle-reply"],
@@ -125,6 +127,12 @@ def handler_classes(args):
             return self._with_gmt(True, super().format_mlsx, *a, **kw)
 
     class Handler(control):
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self.respond("550 File exists.")
+                return None
+            return super().ftp_RNTO(path)
+
         dtp_handler = DroppingDTPHandler
         abstracted_fs = TimesFS
         timeout = 60

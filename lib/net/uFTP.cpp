@@ -357,17 +357,34 @@ void EnterRemoteFolder(TFTPClient& client, const std::string& folder) {
   try {
     client.ChangeDir(folder);
   } catch (const EFTPReplyError&) {
-    client.MakeDir(folder);
+    try {
+      client.MakeDir(folder);
+    } catch (const EFTPReplyError&) {
+      // Another run may have made it meanwhile; entering it tells.
+    }
     client.ChangeDir(folder);
   }
 }
 
-// Temporary files that a broken upload of ours left behind. A server that refuses to delete one
-// keeps it; nothing depends on that.
-void RemoveLeftovers(TFTPClient& client) {
+// Another run that is still uploading writes to its temporary file all the time; one that
+// nobody has written to for this long was left by a run that broke off.
+constexpr double kLeftoverDays = 10.0 / 1440.0;
+
+// Temporary files that a broken upload of ours left behind: this client's at once, another
+// run's once nobody writes to it any more. A server that refuses to delete one keeps it;
+// nothing depends on that.
+void RemoveLeftovers(TFTPClient& client, TLogger* logger) {
   std::vector<std::string> names;
   for (const TFTPListItem& item : client.DirectoryListing()) {
-    if (item.ItemType == ikFile && IsOwnTransferName(item.FileName)) names.push_back(item.FileName);
+    if (item.ItemType != ikFile || !IsOwnTransferName(item.FileName)) continue;
+    if (client.MadeTemporaryName(item.FileName)) {
+      names.push_back(item.FileName);
+      continue;
+    }
+    const platform::TDateTime written = RemoteTime(client, &item, logger);
+    if (written != 0 && platform::NowUTC() - written > kLeftoverDays) {
+      names.push_back(item.FileName);
+    }
   }
   for (const std::string& name : names) {
     try {
@@ -379,7 +396,7 @@ void RemoveLeftovers(TFTPClient& client) {
 
 void UploadFolder(TFTPClient& client, const std::string& localFolder,
                   const std::string& remoteFolder, bool recursive, TLogger* logger) {
-  RemoveLeftovers(client);
+  RemoveLeftovers(client, logger);
   TFileNames names;
   int count = 0;
   ReadDir(names, count, localFolder, {}, true, recursive, false, true);

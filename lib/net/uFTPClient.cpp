@@ -294,6 +294,10 @@ std::string TFTPClient::TemporaryName(const std::string& remoteName) const {
   return remoteName + kTemporaryMark + FToken + kTemporaryEnd;
 }
 
+bool TFTPClient::MadeTemporaryName(const std::string& name) const {
+  return IsOwnTransferName(name) && name.ends_with(kTemporaryMark + FToken + kTemporaryEnd);
+}
+
 void TFTPClient::Put(const std::string& localFile, const std::string& remoteName) {
   const std::string remote = RemotePath(remoteName);
   const std::string temporary = RemotePath(TemporaryName(remoteName));
@@ -303,13 +307,18 @@ void TFTPClient::Put(const std::string& localFile, const std::string& remoteName
     FSession.Command("DELE " + temporary);  // what arrived of it; a refusal changes nothing
   }
   Check(stored, "Cannot upload " + localFile + " to " + remote);
-  try {
-    Rename(TemporaryName(remoteName), remoteName);
-  } catch (const EFTPReplyError&) {
-    // Servers that keep Windows' rule refuse to rename over a file.
-    Delete(remoteName);
-    Rename(TemporaryName(remoteName), remoteName);
+  const std::string action = "Cannot rename " + temporary + " to " + remote;
+  Check(FSession.Command("RNFR " + temporary), action);
+  const platform::FtpResult renamed = FSession.Command("RNTO " + remote);
+  if (renamed.Failure != platform::FtpFailure::ServerReply) {
+    Check(renamed, action);
+    return;
   }
+  // Servers that keep Windows' rule refuse to rename over a file: the old copy goes only now,
+  // with the new one complete beside it.
+  Delete(remoteName);
+  Check(FSession.Command("RNFR " + temporary), action);
+  Check(FSession.Command("RNTO " + remote), action);
 }
 
 void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {

@@ -146,6 +146,8 @@ class TFTPClient {
   void PutBytes(const std::string& bytes, const std::string& remoteName);
   // The temporary name of remoteName's uploads by this client: unique to the client.
   std::string TemporaryName(const std::string& remoteName) const;
+  // Whether name is a temporary name of this client's (not of another run's).
+  bool MadeTemporaryName(const std::string& name) const;
   // Writes remoteName of the current folder to localFile, replacing it; its time limit counts
   // expectedSize bytes (the listed size).
   void Get(const std::string& remoteName, const std::string& localFile, int64_t expectedSize = 0);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "FtpProftpdServer.h"
 #include "FtpTestFixture.h"
@@ -160,6 +161,38 @@ TEST_F(ProftpdSyncTest, RefusedPortUploadsPassively) {
   EXPECT_EQ(CountOf(log.Text(), "passive data connections are used"), 1) << log.Text();
   EXPECT_EQ(CountOf(log.Text(), "(try "), 0) << log.Text();
   EXPECT_EQ(ReadBytes(Served("up/b.7z")), "b.7z");
+}
+
+// Two runs uploading the same folder at once, the folder made by both: each copy on the server
+// is whole, and neither run fails.
+TEST_F(ProftpdSyncTest, TwoRunsAtOnce) {
+  fs::create_directories(Local("both"));
+  for (const char* name : {"a.7z", "b.7z", "c.7z"}) {
+    WriteBytes(Local(std::string("both/") + name), Pattern(3u << 20, *name));
+  }
+  ProftpdServer::Options options;
+  options.Root = root_.Folder();
+  options.Facts = false;
+  ProftpdServer server(options);
+  ASSERT_TRUE(server.Running()) << server.Log();
+  bool ok[2] = {false, false};
+  std::string texts[2];
+  auto run = [&](int i) {
+    LineLogger log;
+    ok[i] = Sync(server, "both", log);
+    texts[i] = log.Text();
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(ok[i]) << texts[i];
+    EXPECT_EQ(CountOf(texts[i], "(try "), 0) << texts[i];
+  }
+  for (const char* name : {"a.7z", "b.7z", "c.7z"}) {
+    EXPECT_TRUE(ReadBytes(Served(std::string("both/") + name)) == Pattern(3u << 20, *name)) << name;
+  }
 }
 
 // A refused log-in is one attempt; the password shows nowhere.

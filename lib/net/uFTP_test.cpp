@@ -465,6 +465,32 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
   }
 }
 
+// Leftovers of broken uploads: another run's goes once nobody writes to it any more, a fresh
+// one may belong to a run that is still uploading and stays. Where the server refuses to rename
+// over a file, the old copy is deleted just before the new one takes its name.
+TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
+  const int64_t m = PastMinute();
+  Pair("a.7z", "old a", m - 3600, Pattern(3000, 'a'), m);
+  WriteBytes(Served("a.7z.quorvel-0123abcd.tmp"), "broken off an hour ago");
+  SetModified(Served("a.7z.quorvel-0123abcd.tmp"), m - 3600);
+  WriteBytes(Served("a.7z.quorvel-89abcdef.tmp"), "still being written");
+  WriteBytes(Served("quorvel-time-probe.tmp"), "left an hour ago");
+  SetModified(Served("quorvel-time-probe.tmp"), m - 3600);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoRenameOver = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
+  EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-0123abcd.tmp")));
+  EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.tmp")));
+  EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-89abcdef.tmp")), "still being written");
+  EXPECT_EQ(CountOf(server.Log(), "550 File exists."), 1) << server.Log();
+}
+
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
   fs::create_directories(Local("up/sub/deeper"));
   WriteBytes(Local("up/top.7z"), "top");

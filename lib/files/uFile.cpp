@@ -400,11 +400,14 @@ bool TFile::ReadlnUtf16(std::string& line) {
 }
 
 bool TFile::Readln(std::string& line) {
+  lineStatus_ = tsExact;
   if (!ReadlnRaw(line)) return false;
-  if (Charset == fcAnsi) return true;
+  if (Charset == fcAnsi || (Charset == fcUTF8 && lineAscii_)) return true;
+  rawLine_ = line;
   if (Charset == fcUTF8) {
-    if (!lineAscii_) Utf8ToAnsiInPlace(line);
+    lineStatus_ = Utf8ToAnsiInPlace(line);
   } else {
+    lineStatus_ = tsUnsupported;
     line.clear();
     Warning("Unsupported charset in file %1", {fileName_});
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/uCharset.h"
 #include "platform/File.h"
 #include "text/uStrings.h"
 
@@ -79,6 +80,10 @@ class TFile {
   // The next line without its line end: the raw bytes, or converted from Charset to ANSI.
   bool ReadlnRaw(std::string& line);
   bool Readln(std::string& line);
+  // How the last line of Readln came through its conversion; when not tsExact, RawLine holds
+  // its bytes as they stand in the file.
+  TTextStatus LineStatus() const { return lineStatus_; }
+  const std::string& RawLine() const { return rawLine_; }
   // Buffered writing at FilePos.
   bool WriteBytes(const void* buffer, int32_t count);
   bool WriteRaw(const std::string& text);
@@ -125,6 +130,8 @@ class TFile {
   int64_t nextCR_ = -1;      // see NextCR
   int8_t bufferAscii_ = -1;  // see BufferIsAscii; -1 not known yet
   bool lineAscii_ = false;   // the last line read came from ASCII buffers only
+  TTextStatus lineStatus_ = tsExact;
+  std::string rawLine_;
   // The dirty bytes lie in [dirtyFrom_, dirtyTo_): only they are written back, so bytes of
   // the buffer that were never read or written cannot reach the file.
   int64_t dirtyFrom_ = INT64_MAX;

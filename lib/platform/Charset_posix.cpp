@@ -22,8 +22,9 @@ std::string LocaleCharset() {
 }
 
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,
-                    std::string& result, std::string_view replacement) {
+                    std::string& result, std::string_view replacement, size_t* replaced) {
   result.clear();
+  if (replaced != nullptr) *replaced = 0;
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   const size_t unit = UnitSize(from);
@@ -41,6 +42,7 @@ bool ConvertCharset(const std::string& from, const std::string& to, std::string_
       out.resize(out.size() * 2);
     } else {
       // An invalid or unconvertible unit, or a sequence cut off at the end.
+      if (replaced != nullptr) ++*replaced;
       out.replace(used, 0, replacement);
       used += replacement.size();
       if (out.size() < used + 16) out.resize(out.size() * 2 + 16);

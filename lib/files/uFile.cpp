@@ -472,7 +472,8 @@ bool TFile::Close(bool changeFileDate, bool discard) {
   if (changeFileDate && mode_ != fmReadOnly) StampWriteTime();
   if (!CloseHandle()) return false;
   if (Protection && IsWriteMode(mode_)) {
-    if (!discard && flushed) Commit();
+    // A write that did not reach the real file is no success, whatever was written before.
+    if (!discard && flushed) return Commit();
   } else if (DeleteAfterClose) {
     FileDelete(targetName_);
   }
@@ -501,13 +502,13 @@ bool TFile::CloseHandle() {
 
 // The temporary copy replaces the real file. When that copy fails the temporary copy is kept,
 // so the new content is not lost; the next Open of the same name removes it.
-void TFile::Commit() {
+bool TFile::Commit() {
   if (!platform::FolderExists(ExtractPath(targetName_))) {
     ReportIOError(fileName_, platform::ErrorPathNotFound());
     FileDelete(tempFileName_);
-    return;
+    return false;
   }
-  if (DeleteAfterClose || FileCopy(tempFileName_, targetName_, false)) {
-    FileDelete(tempFileName_);
-  }
+  if (!DeleteAfterClose && !FileCopy(tempFileName_, targetName_, false)) return false;
+  FileDelete(tempFileName_);
+  return true;
 }

@@ -116,7 +116,8 @@ class TFile {
   bool ReadlnUtf16(std::string& line);
   void StampWriteTime();
   bool CloseHandle();
-  void Commit();
+  // Copies the temporary copy over the real file; false (reported) when that fails.
+  bool Commit();
 
   platform::FileHandle handle_ = platform::kInvalidHandle;
   std::string fileName_;

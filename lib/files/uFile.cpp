@@ -142,7 +142,7 @@ bool TFile::ClearTempFile() {
       if (ok) return FileDelete(tempFileName_);
     }
     if (ok) return true;
-    if (!IOErrorRetry(failed, error)) return false;
+    if (!AskRetry(failed, error)) return false;
   }
 }
 
@@ -158,7 +158,7 @@ bool TFile::OpenHandle(TFileMode mode, uint32_t flags) {
     uint32_t error = 0;
     if (platform::OpenFile(tempFileName_, options, handle_, error)) return true;
     handle_ = platform::kInvalidHandle;
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 
@@ -190,8 +190,13 @@ bool TFile::Seek(int64_t position) {
       filePos_ = position;
       return true;
     }
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
+}
+
+bool TFile::AskRetry(const std::string& name, uint32_t error) {
+  lastError_ = error;
+  return AskOnError && IOErrorRetry(name, error);
 }
 
 bool TFile::BlockRead(void* buffer, int32_t count) {
@@ -223,7 +228,7 @@ bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
               SizeToText(count, osPlain) + way + tempFileName_);
       return writing;
     }
-    if (error != 0 && IOErrorRetry(tempFileName_, error)) {
+    if (error != 0 && AskRetry(tempFileName_, error)) {
       Seek(filePos_ - done);
       continue;
     }
@@ -239,7 +244,7 @@ bool TFile::Truncate() {
       fileSize_ = filePos_;
       return true;
     }
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 
@@ -248,7 +253,7 @@ bool TFile::Flush() {
   for (;;) {
     uint32_t error = 0;
     if (platform::SyncFile(handle_, error)) return true;
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 

@@ -62,6 +62,10 @@ class TFile {
   bool Protection = true;
   TFileCharset DefaultCharset = fcAnsi;
   bool DeleteAfterClose = false;
+  // False: a failed operation neither reports nor asks; it fails at once and leaves its code in
+  // LastError, for a caller that asks the question itself at a better moment (the log).
+  bool AskOnError = true;
+  uint32_t LastError() const { return lastError_; }
 
   bool Open(const std::string& fileName, TFileMode mode, uint32_t flags);
   bool Close(bool changeFileDate, bool discard);
@@ -100,6 +104,8 @@ class TFile {
   static constexpr int64_t kBufferSize = 65536;
 
  private:
+  // Reports the failure and asks Retry or Ignore (unless AskOnError is off); true for Retry.
+  bool AskRetry(const std::string& name, uint32_t error);
   bool ChooseFile(const std::string& fileName, TFileMode mode);
   bool ClearTempFile();
   bool Transfer(bool writing, void* buffer, int32_t count);
@@ -132,6 +138,7 @@ class TFile {
   int8_t bufferAscii_ = -1;  // see BufferIsAscii; -1 not known yet
   bool lineAscii_ = false;   // the last line read came from ASCII buffers only
   TTextStatus lineStatus_ = tsExact;
+  uint32_t lastError_ = 0;
   std::string rawLine_;
   // The dirty bytes lie in [dirtyFrom_, dirtyTo_): only they are written back, so bytes of
   // the buffer that were never read or written cannot reach the file.

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The charset of the process locale ("UTF-8" on a usual system).
+// The charset of the process locale ("UTF-8" on a usual system, and for a plain-ASCII locale).
 std::string LocaleCharset();
 // Converts text from one charset to another. A character that the target lacks, or a byte
 // sequence that is not valid in the source, becomes replacement (when not empty) and the

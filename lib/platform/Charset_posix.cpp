@@ -16,9 +16,16 @@ size_t UnitSize(const std::string& charset) {
 
 }  // namespace
 
+// The "C" and "POSIX" locales (cron's) name plain ASCII. Names on this system are UTF-8 bytes
+// all the same, and an ASCII code page would turn every other letter into "?", which the
+// archiver reads as a wildcard: such a locale counts as UTF-8.
 std::string LocaleCharset() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && *codeset != 0 ? codeset : "ANSI_X3.4-1968";
+  const std::string name = codeset != nullptr ? codeset : "";
+  if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") {
+    return "UTF-8";
+  }
+  return name;
 }
 
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,

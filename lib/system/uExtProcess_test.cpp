@@ -108,7 +108,8 @@ TEST(ExtProcessTest, SplitsCommandLineTheArchiversWay) {
       {"-p\"my pass\" x", {"-pmy pass", "x"}},
       {"a\"b c\"d", {"ab cd"}},
       {"C:\\Data\\* \"x\\\"", {"C:\\Data\\*", "x\\"}},
-      {"\"\" a \"\"", {"a"}},
+      {"\"\" a \"\"", {"", "a", ""}},
+      {"x \"\"\"\" \"a\"\"\"", {"x", "", "a"}},
       {"\"unclosed quote  ", {"unclosed quote  "}},
       {"-x!\"*.tmp\" ", {"-x!*.tmp"}},
   };

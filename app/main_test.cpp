@@ -22,7 +22,8 @@ std::string HelpTable() {
          "Input\t\tInput script (i.e. weekly.txt)\n"
          "Hide\t\tHide all console windows\n"
          "Log\t\tLogging level: "
-         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
+         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n"
+         "ExitCode\t\tExit code tells the outcome: 1 failed, 3 warnings, 0 fine\n.\n";
 }
 
 std::string LogName(const ScopedTempDir& dir, const std::string& name = "quorvel.log") {

@@ -15,9 +15,9 @@ void ReportDroppedLine(const std::string& fileName, int64_t lineNumber, TTextSta
 
 }  // namespace
 
-void TFileLineReader::Parse() {
+bool TFileLineReader::Parse() {
   TFile file;
-  if (!file.Open(FileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return;
+  if (!file.Open(FileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return false;
   Stopped = false;
   std::string line;
   int64_t lineNumber = 0;
@@ -33,6 +33,7 @@ void TFileLineReader::Parse() {
     ParseLine(line);
   }
   file.Close(true, false);
+  return true;
 }
 
 void TFileLineReader::LineDropped(int64_t /*lineNumber*/, const std::string& /*rawLine*/) {}

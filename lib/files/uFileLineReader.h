@@ -13,9 +13,9 @@ class TFileLineReader {
   explicit TFileLineReader(const std::string& fileName) : FileName(fileName) {}
   virtual ~TFileLineReader() = default;
 
-  // Reads the whole file; an open failure has been reported by the file layer and ends it.
-  // An error thrown by ParseLine ends the reading and reaches the caller.
-  void Parse();
+  // Reads the whole file; false when it could not be opened (reported by the file layer). An
+  // error thrown by ParseLine ends the reading and reaches the caller.
+  bool Parse();
   // Parse returns after the line being handled.
   void Stop() { Stopped = true; }
 

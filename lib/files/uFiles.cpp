@@ -227,7 +227,8 @@ bool DirCreate(const std::string& dir) {
   if (dir.empty()) return false;
   if (platform::FolderExists(dir)) return true;
   uint32_t error = 0;
-  if (platform::CreateFolder(dir, error)) return true;
+  // Made meanwhile by another run (or thread) is as good as made here.
+  if (platform::CreateFolder(dir, error) || platform::FolderExists(dir)) return true;
   ReportIOError(dir, error);
   return false;
 }

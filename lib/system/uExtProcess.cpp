@@ -105,11 +105,12 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   Publish(child.Id);
   AwaitChild(child, inputText, logForm, onOutput);
   const bool terminated = Withdraw();
-  lastInterrupted = terminated;
   int32_t result = -1;
   platform::ChildStatus status;
   if (platform::ReapChild(child, status, error)) {
     result = ExitCodeAfter(status, terminated);
+    // A child that finished its work before the request took effect was not interrupted.
+    lastInterrupted = terminated && (status.Signaled || status.Code != 0);
   } else {
     ReportIOError(logForm, error);
   }

@@ -144,10 +144,20 @@ TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
   // A reference that nothing resolves is named (never a value) and used as written.
   Script("ref.txt", "Password %QUORVEL_TEST_NONE%\nInclude " + Root() + "data/top.txt\nPack\n");
   console = RunScript("ref.txt");
-  EXPECT_NE(console.find("holds '%QUORVEL_TEST_NONE%', which no named value"), std::string::npos)
+  EXPECT_NE(console.find("holds a reference '%QUORVEL_TEST_NONE%' that no named value"),
+            std::string::npos)
       << console;
   EXPECT_TRUE(ArchiveIsGood(Archive("ref.7z"), "%QUORVEL_TEST_NONE%"));
   EXPECT_FALSE(ArchiveIsGood(Archive("ref.7z"), ""));
+
+  // A reference inside a named value's text is part of that value: it is not shown.
+  fs::create_directories(UserData());
+  WriteBytes(UserData() + "Environment.ini", "[Environment]\nPw=Sum%mer7%2024\n");
+  Script("named.txt", "Password %Pw%\nInclude " + Root() + "data/top.txt\nPack\n");
+  console = RunScript("named.txt");
+  EXPECT_NE(console.find("holds a reference that no named value"), std::string::npos) << console;
+  EXPECT_EQ(console.find("mer7"), std::string::npos);
+  EXPECT_TRUE(ArchiveIsGood(Archive("named.7z"), "Sum%mer7%2024"));
 }
 
 // A relative output folder and Copy target mean one place: beside the program (the work

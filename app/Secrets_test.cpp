@@ -28,6 +28,9 @@ TEST_F(SecretsTest, NoFormOfAScriptLineShowsItsPassword) {
       " Copy ftp://user:" + secret + "@" + server,
       "Copy  ftp://user:" + secret + "@" + server,  // two blanks: taken as a folder
       "Copy ftp://user:p@" + secret + "@" + server,  // the password holds "@"
+      // An address where a file belongs.
+      "Use ftp://user:" + secret + "@" + server,
+      "Include ftp://user:" + secret + "@" + server,
   };
   for (const std::string& line : lines) {
     for (const char* level : {"Debug", "Information", "Warning"}) {

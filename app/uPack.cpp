@@ -320,7 +320,14 @@ int RunMainSequence(int argc, const char* const* argv) {
 // ---- The script interpreter ----
 
 void ParseConfiguration(const std::string& scriptFile, const std::string& backupFolder) {
-  MainLogAdd("ParseConfiguration: " + scriptFile, mlInformation);
+  const std::string shown = MaskURLPasswords(scriptFile, kPasswordMask);
+  MainLogAdd("ParseConfiguration: " + shown, mlInformation);
+  // No script is read from an address; the file layer's report would show its password.
+  if (shown != scriptFile) {
+    Warning("Script %1 is not run: it is an address, not a file.", {shown});
+    NoteFailure();
+    return;
+  }
   if (static_cast<int>(RunningScripts().size()) >= kMaxScriptDepth) {
     Warning("Script %1 is not run: scripts use each other more than %2 levels deep.",
             {scriptFile, std::to_string(kMaxScriptDepth)});
@@ -428,9 +435,12 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
   }
   const std::string reference = FirstReference(value);
   if (!reference.empty()) {
-    Warning("The password in %1 holds %2, which no named value or environment variable "
-            "resolves; it is used as written.",
-            {ScriptFileName, reference});
+    // Named only as the script wrote it: a reference inside a named value's text is part of
+    // that value.
+    const std::string named = argument.find(reference) != std::string::npos ? reference : "";
+    Warning("The password in %1 holds a reference " + std::string(named.empty() ? "" : "%2 ") +
+                "that no named value or environment variable resolves; it is used as written.",
+            {ScriptFileName, named});
     NoteWarning();
   }
   Password = Quoted(value);
@@ -582,10 +592,11 @@ void TConfigurationFile::WarnAboutMissingSources(const TArrayOfString& includes)
   for (const std::string& include : includes) {
     if (HasWildcard(include)) continue;
     if (!include.empty() && platform::PathExists(CompleteAsWritten(include))) continue;
+    const std::string shown = MaskURLPasswords(include, kPasswordMask);
     if (IsCompletePath(include)) {
-      Warning("Include %1 does not exist.", {include});
+      Warning("Include %1 does not exist.", {shown});
     } else {
-      Warning("Include %1 does not exist in the work folder %2.", {include, WorkFolder()});
+      Warning("Include %1 does not exist in the work folder %2.", {shown, WorkFolder()});
     }
     NoteWarning();
   }
@@ -609,9 +620,10 @@ void TConfigurationFile::Pack() {
   const platform::OutputLineHandler onOutput = [&output](const std::string& line) {
     if (output.size() < 1000) output.push_back(line);
   };
-  const int32_t exitCode =
-      RunProcess(command.CommandLine, WorkFolder(), static_cast<uint16_t>(WindowMode),
-                 command.CommandLine, withPassword ? &command.StandardInput : nullptr, &onOutput);
+  const int32_t exitCode = RunProcess(
+      command.CommandLine, WorkFolder(), static_cast<uint16_t>(WindowMode),
+      MaskURLPasswords(command.CommandLine, kPasswordMask),
+      withPassword ? &command.StandardInput : nullptr, &onOutput);
   FinishPack(exitCode, LastProcessInterrupted(), ArchiverReportsNoFile(output));
 }
 

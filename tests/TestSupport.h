@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -90,10 +92,11 @@ inline int CountOf(const std::string& text, const std::string& pattern) {
 // Runs a program (the built one unless exe is given) in folder with a private HOME,
 // XDG_CONFIG_HOME and TMPDIR below it and standard input from input; prefix is put before the
 // program in the shell command (a wrapper or shell settings). Returns what it wrote to standard
-// output and error.
+// output and error; exitCode, when given, receives the program's exit code (otherwise it must
+// be 0).
 inline std::string RunProgram(const std::string& folder, const std::string& args,
                               const std::string& input = "", const std::string& prefix = "",
-                              const std::string& exe = QUORVEL_EXE) {
+                              const std::string& exe = QUORVEL_EXE, int* exitCode = nullptr) {
   WriteBytes(folder + "stdin.txt", input);
   std::filesystem::create_directories(folder + "home");
   std::filesystem::create_directories(folder + "tmp");
@@ -101,7 +104,12 @@ inline std::string RunProgram(const std::string& folder, const std::string& args
                               "home' XDG_CONFIG_HOME='" + folder + "config' TMPDIR='" + folder +
                               "tmp' && " + prefix + " '" + exe + "' " + args +
                               " < stdin.txt > stdout.txt 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const int status = std::system(command.c_str());
+  if (exitCode != nullptr) {
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    EXPECT_EQ(status, 0) << command;
+  }
   return ReadBytes(folder + "stdout.txt");
 }
 

@@ -226,7 +226,7 @@ TEST(TFileWriting, FailedCommits) {
   ASSERT_TRUE(lost.Open(dir.Path("none/x.txt"), fmRewrite, 0));
   lost.Write("x");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(lost.Close(true, false));
+  EXPECT_FALSE(lost.Close(true, false));
   EXPECT_EQ(
       testing::internal::GetCapturedStdout(),
       "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") + "\n");
@@ -239,7 +239,7 @@ TEST(TFileWriting, FailedCommits) {
   ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
   file.Write("new content");
   testing::internal::CaptureStdout();
-  file.Close(true, false);
+  EXPECT_FALSE(file.Close(true, false));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(CountOf(out, "Error: "), 1) << out;
   EXPECT_NE(out.find("During copying file \n" + ProgramTempFolder() + "~target.txt\nto\n"),
@@ -249,6 +249,13 @@ TEST(TFileWriting, FailedCommits) {
   ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
   EXPECT_EQ(ReadBytes(ProgramTempFolder() + "~target.txt"), "\xEF\xBB\xBF");
   file.Close(true, true);
+
+  // The same through the whole-file write: no success is reported.
+  std::filesystem::create_directory(dir.Path("settings.ini"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(WriteStringToFile(dir.Path("settings.ini"), "[a]\r\nb=1\r\n", false, fcUTF8));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("settings.ini")));
 }
 
 TEST(TFileWriting, ReadAndWriteAndCharsets) {

@@ -1,7 +1,26 @@
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "platform/Paths.h"
 
 namespace platform {
 
 char PathDelimiter() { return '/'; }
+
+std::string RunningProgramPath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
 
 }  // namespace platform

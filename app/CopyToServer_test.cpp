@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "BackupRunFixture.h"
 #include "FtpProftpdServer.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
@@ -19,31 +20,11 @@ using testsupport::WriteBytes;
 
 namespace {
 
-class CopyToServerTest : public testing::Test {
+class CopyToServerTest : public testsupport::BackupRunTest {
  protected:
-  void SetUp() override {
-    root_ = dir_.Folder();
-    fs::create_directories(root_ + "data");
-    WriteBytes(root_ + "data/top.txt", "top\n");
-  }
-
-  std::string Root() const { return root_; }
-  std::string LogText() const {
-    return ReadBytes(root_ + "config/Quorvel/quorvel/Log/quorvel.log");
-  }
-  void Script(const std::string& text) { WriteBytes(root_ + "s.txt", text); }
-  std::string Run() {
-    return testsupport::RunProgram(
-        root_, "-Log=Debug -Output=" + root_ + "out/ -Input=" + root_ + "s.txt");
-  }
-  // The archive of the run's only backup folder.
-  std::string Archive() const {
-    for (const auto& e : fs::directory_iterator(root_ + "out/")) return e.path().string() + "/s.7z";
-    return "";
-  }
-
-  testsupport::ScopedTempDir dir_;
-  std::string root_;
+  void Script(const std::string& text) { BackupRunTest::Script("s.txt", text); }
+  std::string Run() { return RunScript("s.txt"); }
+  std::string Archive() const { return BackupRunTest::Archive("s.7z"); }
 };
 
 // A Copy that fails for good says so in one console line that names the target without its
@@ -83,12 +64,31 @@ TEST_F(CopyToServerTest, FailureIsOneConsoleLineWithoutThePassword) {
     const std::string log = LogText();
     const std::string line = "Error: Copy to " + c.shown + " failed: ";
     EXPECT_TRUE(console.starts_with(line)) << console;
-    EXPECT_EQ(CountOf(console, "\n"), 1) << console;
+    EXPECT_EQ(CountOf(console, "Copy to "), 1) << console;
+    EXPECT_EQ(CountOf(console, "Finished with 1 failure and 0 warnings"), 1) << console;
     EXPECT_NE(console.find(c.error), std::string::npos) << console;
     EXPECT_EQ(CountOf(log, " (try "), c.attempts) << log;
     EXPECT_EQ(CountOf(console + log, "Wr0ngPa55"), 0) << console << log;
     EXPECT_EQ(CountOf(console + log, "Invalid FTP host"), 0);
   }
+}
+
+// A Copy that needed a second attempt succeeded, with a warning for the run's outcome.
+TEST_F(CopyToServerTest, SuccessAfterAFailedAttemptIsAWarning) {
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  options.DropUploadAfter = 1 << 20;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(Shell("head -c 8000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
+  Script("Compression 0\nInclude " + Root() + "data/big.bin\nPack\nCopy ftp://tester:secret@" +
+         server.Host() + "/b\n");
+  const std::string console = Run();
+  EXPECT_EQ(CountOf(LogText(), " (try 1 / 6)"), 1) << LogText();
+  EXPECT_EQ(ReadBytes(served.Folder() + "b/s.7z"), ReadBytes(Archive()));
+  EXPECT_EQ(CountOf(console, "Copy to "), 0) << console;
+  EXPECT_EQ(CountOf(console, "Finished with 0 failures and 1 warning"), 1) << console;
 }
 
 // Ctrl+C during an upload stops it at once, no attempt follows, and the script goes on.

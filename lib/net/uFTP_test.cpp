@@ -491,6 +491,34 @@ TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
   EXPECT_EQ(CountOf(server.Log(), "550 File exists."), 1) << server.Log();
 }
 
+// The time basis of a LIST server in Tokyo time, measured with the probe before the first
+// decision: a server that will not delete the probe draws one warning and is measured all the
+// same. The local file takes the server's time in UTC.
+TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
+  const int64_t m = PastMinute();
+  Pair("a.7z", Pattern(3000, 'o'), m - 600, Pattern(3000, 'a'), m);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoMLSD = true;
+  options.LocalTimes = true;
+  options.TimeZone = "JST-9";
+  options.NoDelete = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  EXPECT_TRUE(log.Has(
+      "Uploading: " + Local("a.7z") + " " + TimeText(m) + ", remote old date: " + TimeText(m - 600),
+      mlInformation))
+      << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
+  EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.tmp"), 1) << log.Text();
+  EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.tmp"), 1);
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
+  EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")) / 60 * 60);
+}
+
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
   fs::create_directories(Local("up/sub/deeper"));
   WriteBytes(Local("up/top.7z"), "top");

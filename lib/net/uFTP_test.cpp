@@ -125,6 +125,13 @@ class SyncFTPTest : public testsupport::FtpFixture {
   }
 
   std::string Local(const std::string& name) const { return local_.Path(name); }
+
+  // One run without retries that uploads the local folder into the server's root.
+  bool UploadLocalFolder(const FtpTestServer& server, LineLogger& log) const {
+    TFTPClient client;
+    Configure(client, server);
+    return SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false);
+  }
 };
 
 TEST_F(SyncFTPTest, UploadsABackupFolderOnceAndTakesTheServersTimes) {
@@ -480,10 +487,8 @@ TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
   options.NoRenameOver = true;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  TFTPClient client;
-  Configure(client, server);
   LineLogger log;
-  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  ASSERT_TRUE(UploadLocalFolder(server, log)) << log.Text();
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
   EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-0123abcd.tmp")));
   EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.tmp")));
@@ -504,10 +509,8 @@ TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
   options.NoDelete = true;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  TFTPClient client;
-  Configure(client, server);
   LineLogger log;
-  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  ASSERT_TRUE(UploadLocalFolder(server, log)) << log.Text();
   EXPECT_TRUE(log.Has(
       "Uploading: " + Local("a.7z") + " " + TimeText(m) + ", remote old date: " + TimeText(m - 600),
       mlInformation))

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <random>
 
-#include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/Clock.h"
 #include "text/uStrings.h"
@@ -219,13 +218,6 @@ platform::TDateTime TFTPClient::ServerNow() const {
   return platform::NowUTC() + *FServerOffsetMinutes / 1440.0;
 }
 
-platform::TDateTime TFTPClient::ItemTimeUTC(const TFTPListItem& item) const {
-  if (item.ModifiedIsUTC || item.ModifiedDate == 0 || !FServerOffsetMinutes) {
-    return ::ItemTimeUTC(item);
-  }
-  return item.ModifiedDate - *FServerOffsetMinutes / 1440.0;
-}
-
 void TFTPClient::List() {
   FListing.clear();
   std::string text;
@@ -310,15 +302,23 @@ void TFTPClient::Put(const std::string& localFile, const std::string& remoteName
   const std::string action = "Cannot rename " + temporary + " to " + remote;
   Check(FSession.Command("RNFR " + temporary), action);
   const platform::FtpResult renamed = FSession.Command("RNTO " + remote);
-  if (renamed.Failure != platform::FtpFailure::ServerReply) {
+  // Servers that keep Windows' rule refuse to rename over a file ("550 ... already exists"):
+  // the old copy goes only now, with the new one complete beside it.
+  const bool overAFile = renamed.ReplyCode == 550 && Listed(remoteName);
+  if (!overAFile) {
     Check(renamed, action);
     return;
   }
-  // Servers that keep Windows' rule refuse to rename over a file: the old copy goes only now,
-  // with the new one complete beside it.
   Delete(remoteName);
   Check(FSession.Command("RNFR " + temporary), action);
   Check(FSession.Command("RNTO " + remote), action);
+}
+
+bool TFTPClient::Listed(const std::string& name) const {
+  for (const TFTPListItem& item : FListing) {
+    if (item.FileName == name) return true;
+  }
+  return false;
 }
 
 void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {

@@ -133,14 +133,12 @@ class TFTPClient {
   // No offset can be measured: LIST times go by the fixed rule, and nobody needs to try again.
   void UseFixedTimeRule() { FFixedTimeRule = true; }
   bool TimeBasisKnown() const { return FServerOffsetMinutes.has_value() || FFixedTimeRule; }
-  // The item's modification time in UTC: MLSD times as they are, LIST times less the measured
-  // offset, or by the fixed rule of ItemTimeUTC (uFTP.h) while none is known. 0 stays 0.
-  platform::TDateTime ItemTimeUTC(const TFTPListItem& item) const;
 
   // Stores localFile under remoteName in the current folder, replacing a file of that name only
   // once the whole file has arrived: it goes up under TemporaryName(remoteName) and is renamed
-  // over the target (where the server refuses to rename over a file, the target is deleted just
-  // before the rename). A broken upload leaves the old copy and a temporary file.
+  // over the target (where the server refuses to rename over a file that DirectoryListing
+  // shows, the target is deleted just before the rename). A broken upload leaves the old copy
+  // and a temporary file.
   void Put(const std::string& localFile, const std::string& remoteName);
   // Stores bytes under remoteName in the current folder directly.
   void PutBytes(const std::string& bytes, const std::string& remoteName);
@@ -163,6 +161,7 @@ class TFTPClient {
   // "LIST /folder/name" and the line naming exactly that; false when none does.
   bool ReadListEntry(const std::string& remote, const std::string& name, TFTPListItem& item);
   platform::TDateTime ServerNow() const;
+  bool Listed(const std::string& name) const;
   // Runs a request with a data connection; goes over to passive ones when active ones fail.
   platform::FtpResult WithData(const std::function<platform::FtpResult()>& request);
   void Check(const platform::FtpResult& result, const std::string& action) const;

@@ -184,6 +184,7 @@ void TFTPClient::Connect(int timeoutMs) {
 
 void TFTPClient::Disconnect() {
   FSession.Close();
+  FStatRefused = false;
   FCurrentDir = "/";
   FListing.clear();
 }
@@ -252,7 +253,15 @@ bool TFTPClient::ReadListEntry(const std::string& remote, const std::string& nam
                                TFTPListItem& item) {
   if (!SafeListArgument(remote)) return false;
   std::string text;
-  const platform::FtpResult result = WithData([&] { return FSession.ListPath(remote, text); });
+  // STAT needs no data connection; LIST serves where the server does not know it.
+  platform::FtpResult result;
+  if (!FStatRefused) {
+    result = FSession.Status(remote, text);
+    const int code = result.ReplyCode;
+    FStatRefused = result.Failure == platform::FtpFailure::ServerReply &&
+                   (code == 500 || code == 501 || code == 502 || code == 504);
+  }
+  if (FStatRefused) result = WithData([&] { return FSession.ListPath(remote, text); });
   if (result.Failure != platform::FtpFailure::ServerReply) Check(result, "Cannot list " + remote);
   if (!result.Ok()) return false;
   // Servers name the entry as asked ("/folder/name") or by its name alone.

@@ -117,9 +117,10 @@ class TFTPClient {
   const TFTPListing& DirectoryListing() const { return FListing; }
   // Brings the entry of one name of the current folder in DirectoryListing up to date (added
   // when missing, dropped when the server no longer has it). It asks for that entry alone (MLST,
-  // or "LIST /folder/name" on LIST-only servers), so n uploads cost n short replies instead of n
-  // listings; it lists the whole folder when the server refuses that, answers with no entry of
-  // exactly that name, or the name could be read as a pattern or an option.
+  // or on LIST-only servers "STAT /folder/name", else "LIST /folder/name"), so n uploads cost n
+  // short replies instead of n listings; it lists the whole folder when the server refuses
+  // that, answers with no entry of exactly that name, or the name could be read as a pattern or
+  // an option.
   void ListFile(const std::string& name);
   // The entry of one name of the current folder, asked for alone as ListFile does; false when
   // it cannot be asked for alone or the server has none. DirectoryListing stays as it is.
@@ -158,7 +159,8 @@ class TFTPClient {
   std::string RemotePath(const std::string& name) const;
   // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
   bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
-  // "LIST /folder/name" and the line naming exactly that; false when none does.
+  // "STAT /folder/name" (or "LIST /folder/name") and the line naming exactly that; false when
+  // none does.
   bool ReadListEntry(const std::string& remote, const std::string& name, TFTPListItem& item);
   platform::TDateTime ServerNow() const;
   bool Listed(const std::string& name) const;
@@ -176,7 +178,8 @@ class TFTPClient {
   platform::FtpLimits FLimits;
   std::optional<int> FServerOffsetMinutes;
   bool FFixedTimeRule = false;
-  std::string FToken;  // of the temporary names
+  bool FStatRefused = false;  // by the server of this connection
+  std::string FToken;         // of the temporary names
   std::string FCurrentDir = "/";
   TFTPListing FListing;
   platform::FtpSession FSession;

@@ -342,14 +342,16 @@ bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& cl
                                 std::to_string(int64_t{retries} + 1) + ")";
     const TAttemptEnd end =
         Attempt(local, remotePath, client, logger, direction, recursive, tryText, result);
+    if (end == TAttemptEnd::Done) return true;
+    const bool last = end == TAttemptEnd::Final || counter >= retries;
+    if (!last) Pause(pauseMs);
+    // A cancel during the attempt or the pause: no further attempt.
     if (result.Cancelled || platform::FtpCancelRequested()) {
       result.Cancelled = true;
       Log(logger, "FTP synchronisation cancelled by the user.", mlWarning);
       return false;
     }
-    if (end == TAttemptEnd::Done) return true;
-    if (end == TAttemptEnd::Final || counter >= retries) return false;
-    Pause(pauseMs);
+    if (last) return false;
   }
 }
 

@@ -404,6 +404,19 @@ TEST_F(SyncFTPTest, CancelEndsTheRunAndTheNextRunStartsAfresh) {
   EXPECT_EQ(CountOf(log.Text(), " (try "), 1) << log.Text();
   EXPECT_TRUE(log.Has("FTP synchronisation cancelled by the user.", mlWarning)) << log.Text();
   EXPECT_EQ(log.lines.back().first, "FTP synchronisation cancelled by the user.");
+
+  // A cancel in the pause between attempts: no further attempt.
+  TFTPClient gone;
+  gone.SetHost("127.0.0.1:1");
+  std::thread pauseCanceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CancelFTPSync();
+  });
+  LineLogger pause;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "", gone, 5, 60000, &pause, tgUpload, false, &report));
+  pauseCanceller.join();
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(CountOf(pause.Text(), " (try "), 1) << pause.Text();
 }
 
 TEST(SyncFTP, EmptyLocalDoesNotConnect) {

@@ -59,6 +59,8 @@ def parse_arguments():
                    help="accept connections but never answer (for time-outs)")
     p.add_argument("--refuse-port", action="store_true",
                    help="refuse PORT and EPRT: only passive data connections work")
+    p.add_argument("--short-store", type=int, default=0,
+                   help="keep only this many bytes of the first upload, and report it complete")
     p.add_argument("--no-delete", action="store_true", help="the user may not delete files")
     p.add_argument("--no-rename-over", action="store_true",
                    help="refuse to rename over an existing file, as servers on Windows do")
@@ -109,7 +111,30 @@ def handler_classes(args):
                     pass
                 self.close()
 
+    short = {"armed": args.short_store > 0}
+
+    class ShortFile:
+        """A file that keeps only the first bytes written to it, like a faulty disk or server."""
+
+        def __init__(self, file, limit):
+            self._file, self._left = file, limit
+
+        def write(self, data):
+            self._file.write(data[:max(0, self._left)])
+            self._left -= len(data)
+            return len(data)
+
+        def __getattr__(self, name):
+            return getattr(self._file, name)
+
     class TimesFS(AbstractedFS):
+        def open(self, filename, mode):
+            file = super().open(filename, mode)
+            if "w" in mode and short["armed"]:
+                short["armed"] = False
+                return ShortFile(file, args.short_store)
+            return file
+
         # pyftpdlib takes one flag for both; MLSD times are UTC by definition, LIST may be local.
         def _with_gmt(self, flag, generator_function, *a, **kw):
             channel = self.cmd_channel

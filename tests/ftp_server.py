@@ -98,6 +98,14 @@ def handler_classes(args):
                 return True
             return super().readable()
 
+        # Data that OpenSSL has decrypted already raises no further read event: without this a
+        # client that sends the end of an upload and closes at once loses it.
+        def handle_read(self):
+            super().handle_read()
+            pending = getattr(self.socket, "pending", None)
+            while pending is not None and self.receive and not self._closed and pending() > 0:
+                super().handle_read()
+
         # Like a network failure: reset the connection in the middle of the upload.
         def handle_read_event(self):
             super().handle_read_event()

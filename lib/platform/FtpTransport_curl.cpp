@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "platform/Error.h"
@@ -47,9 +48,12 @@ bool Bind(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-// Loads the library and sets it up; false when it is not there. Sessions run on the main
-// thread only, so the one-time set-up needs no lock.
+// Guards the one-time set-up: sessions may start on several threads at once.
+std::mutex LoadLock;
+
+// Loads the library and sets it up; false when it is not there.
 bool LoadCurl() {
+  const std::lock_guard<std::mutex> lock(LoadLock);
   if (LoadedCurl != nullptr) return true;
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;

@@ -98,14 +98,6 @@ def handler_classes(args):
                 return True
             return super().readable()
 
-        # Data that OpenSSL has decrypted already raises no further read event: without this a
-        # client that sends the end of an upload and closes at once loses it.
-        def handle_read(self):
-            super().handle_read()
-            pending = getattr(self.socket, "pending", None)
-            while pending is not None and self.receive and not self._closed and pending() > 0:
-                super().handle_read()
-
         # Like a network failure: reset the connection in the middle of the upload.
         def handle_read_event(self):
             super().handle_read_event()
@@ -181,6 +173,11 @@ def handler_classes(args):
     if refused:
         Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items() if k not in refused}
     if args.tls_cert:
+        from OpenSSL import SSL
+        # TLS 1.3 session tickets that the server sends on a data connection stay unread by an
+        # uploading client (curl), whose close then resets the connection; pyftpdlib then drops
+        # the end of the upload and still reports it complete. TLS 1.2 sends none.
+        Handler.ssl_options = control.ssl_options | SSL.OP_NO_TICKET | SSL.OP_NO_TLSv1_3
         Handler.certfile = args.tls_cert
         Handler.tls_control_required = True
         Handler.tls_data_required = True

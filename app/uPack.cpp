@@ -11,13 +11,14 @@
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
 #include "net/uURL.h"
+#include "platform/Console.h"
 #include "platform/Dir.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "platform/Signals.h"
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
-#include "system/uReg.h"
 #include "text/uOutputFormat.h"
 #include "text/uStrings.h"
 
@@ -56,20 +57,26 @@ bool IsFtpAddress(const std::string& argument) {
 
 // ---- Process-wide state, parameters and the main sequence ----
 
-int32_t DefaultWindowMode() { return HideWindows ? 0 : 7; }
+int32_t DefaultWindowMode() {
+  return HideWindows ? 0 : 7;
+}
 
-void* FindConsoleWindow() { return nullptr; }
+platform::WindowId FindConsoleWindow() {
+  return platform::FindConsoleWindow();
+}
 
-// FindConsoleWindow finds no window in a terminal, so there is nothing to hide.
-void HideConsoleWindow() {}
+void HideConsoleWindow() {
+  if (!HideWindows) return;
+  const platform::WindowId window = FindConsoleWindow();
+  if (window != 0) platform::HideWindow(window);
+}
 
 void SetOutputFolder(const std::string& value) {
   OutputFolder = WithTrailingBackslash(value);
   const platform::TDateTime now = platform::NowLocal();
   const double day = std::trunc(now);
   BackupFolder = OutputFolder + DateToText(day, osPlain) + "_" +
-                 Replaced(TimeToText(now - day, 0, osPlain), ":", "_") +
-                 platform::PathDelimiter();
+                 Replaced(TimeToText(now - day, 0, osPlain), ":", "_") + platform::PathDelimiter();
   MainLogAdd("BackupDir: " + BackupFolder, mlInformation);
 }
 
@@ -78,7 +85,9 @@ void RunInputScript(const std::string& value) {
   ParseConfiguration(value, BackupFolder);
 }
 
-void SetHideConsole(const std::string& value) { HideWindows = value != "0"; }
+void SetHideConsole(const std::string& value) {
+  HideWindows = value != "0";
+}
 
 void ReadEnvironment() {
   const std::string fileName = UserDataFolder() + "Environment.ini";
@@ -111,8 +120,8 @@ void StartUpBackupRun() {
       [](platform::ConsoleEvent event) { ConsoleCtrlHandler(static_cast<uint32_t>(event)); });
   CommandReader = new TEnumReader(kCommandIdentifiers);
   std::string folder;
-  ReadRegString(HKEY_CURRENT_USER, "Software\\7-ZIP", "Path", folder);
-  ArchiverPath = WithTrailingBackslash(folder) + "7z";
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  ArchiverPath = WithTrailingBackslash(folder) + "7z" + platform::ExecutableExtension();
 }
 
 void ShutDownBackupRun() {
@@ -171,7 +180,8 @@ std::string MaskedScriptLine(const std::string& line) {
   SplitScriptLine(line, word, argument);
   const std::string command = UpperCase(word);
   if (command == "PASSWORD" && !argument.empty()) return word + " " + kPasswordMask;
-  if (command == "COPY" && IsFtpAddress(argument)) return word + " " + MaskURLPasswords(argument, kPasswordMask);
+  if (command == "COPY" && IsFtpAddress(argument))
+    return word + " " + MaskURLPasswords(argument, kPasswordMask);
   return line;
 }
 
@@ -188,17 +198,32 @@ void TConfigurationFile::ParseConfigurationLine(const std::string& line) {
     case cmCompression:
       Compression = TextToIntValue(argument, false, 0, 3, 9, 1, nullptr);
       break;
-    case cmPassword: Password = SubstituteArgument(argument); break;
+    case cmPassword:
+      Password = SubstituteArgument(argument);
+      break;
     case cmWindow:
       WindowMode = TextToIntValue(argument, false, 0, DefaultWindowMode(), 99, 1, nullptr);
       break;
-    case cmInclude: Includes += SubstituteArgument(argument) + " "; break;
-    case cmExclude: Excludes += "-x!" + SubstituteArgument(argument) + " "; break;
-    case cmListexclude: Excludes += "-x@" + SubstituteArgument(argument) + " "; break;
-    case cmPack: Pack(); break;
-    case cmStop: Stop(); break;
-    case cmCopy: Copy(argument); break;
-    case cmCopyfile: break;
+    case cmInclude:
+      Includes += SubstituteArgument(argument) + " ";
+      break;
+    case cmExclude:
+      Excludes += "-x!" + SubstituteArgument(argument) + " ";
+      break;
+    case cmListexclude:
+      Excludes += "-x@" + SubstituteArgument(argument) + " ";
+      break;
+    case cmPack:
+      Pack();
+      break;
+    case cmStop:
+      Stop();
+      break;
+    case cmCopy:
+      Copy(argument);
+      break;
+    case cmCopyfile:
+      break;
     default:
       if (!line.empty() && line[0] != '#') Warning("Unknown command %1.", {command});
       break;
@@ -230,8 +255,8 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
                               const std::string& password, const std::string& archiveFileName,
                               const std::string& includes, const std::string& excludes) {
   TPackCommand command;
-  command.CommandLine = Quoted(archiverPath) + " -mmt=off a -mx=" + std::to_string(compression) +
-                        " -r -mhe=on";
+  command.CommandLine =
+      Quoted(archiverPath) + " -mmt=off a -mx=" + std::to_string(compression) + " -r -mhe=on";
   if (!password.empty() && password != "\"\"") {
     // The archiver reads a password given as a bare -p from its standard input, so the
     // password never shows in the process list.

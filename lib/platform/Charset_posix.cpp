@@ -21,6 +21,8 @@ std::string LocaleCharset() {
   return codeset != nullptr && *codeset != 0 ? codeset : "ANSI_X3.4-1968";
 }
 
+void SetProgramCharset(const std::string&) {}
+
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,
                     std::string& result, std::string_view replacement) {
   result.clear();

@@ -4,15 +4,14 @@
 // not exist) keeps the connection, and their reply is read from the reply lines curl hands
 // to the header callback.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FtpTransport.h"
+#include "platform/SharedLibrary.h"
 
 namespace platform {
 namespace {
@@ -38,32 +37,32 @@ CurlApi* LoadedCurl = nullptr;
 
 template <class F>
 bool Bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
+  function = reinterpret_cast<F>(LibrarySymbol(library, name));
   return function != nullptr;
 }
 
 // Loads the library and sets it up; false when it is not there. Sessions run on the main
 // thread only, so the one-time set-up needs no lock.
-bool LoadCurl() {
+bool LoadCurl(std::string& reason) {
   if (LoadedCurl != nullptr) return true;
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* library = LoadFtpLibrary(reason);
   if (library == nullptr) return false;
   auto* api = new CurlApi();
   api->Library = library;
-  const bool bound =
-      Bind(library, "curl_global_init", api->global_init) &&
-      Bind(library, "curl_global_cleanup", api->global_cleanup) &&
-      Bind(library, "curl_easy_init", api->easy_init) &&
-      Bind(library, "curl_easy_setopt", api->easy_setopt) &&
-      Bind(library, "curl_easy_perform", api->easy_perform) &&
-      Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
-      Bind(library, "curl_easy_reset", api->easy_reset) &&
-      Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
-      Bind(library, "curl_easy_strerror", api->easy_strerror) &&
-      Bind(library, "curl_slist_append", api->slist_append) &&
-      Bind(library, "curl_slist_free_all", api->slist_free_all);
+  const bool bound = Bind(library, "curl_global_init", api->global_init) &&
+                     Bind(library, "curl_global_cleanup", api->global_cleanup) &&
+                     Bind(library, "curl_easy_init", api->easy_init) &&
+                     Bind(library, "curl_easy_setopt", api->easy_setopt) &&
+                     Bind(library, "curl_easy_perform", api->easy_perform) &&
+                     Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
+                     Bind(library, "curl_easy_reset", api->easy_reset) &&
+                     Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
+                     Bind(library, "curl_easy_strerror", api->easy_strerror) &&
+                     Bind(library, "curl_slist_append", api->slist_append) &&
+                     Bind(library, "curl_slist_free_all", api->slist_free_all);
   if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    dlclose(library);
+    reason = "the library lacks functions or cannot start";
+    UnloadLibrary(library);
     delete api;
     return false;
   }
@@ -72,7 +71,9 @@ bool LoadCurl() {
 }
 
 // Only called once a session has loaded the library.
-const CurlApi& Curl() { return *LoadedCurl; }
+const CurlApi& Curl() {
+  return *LoadedCurl;
+}
 
 // A listing larger than this is no honest listing of one folder.
 constexpr size_t kMaxListingBytes = 64u << 20;
@@ -165,7 +166,7 @@ struct FtpSession::Impl {
   std::string* factLine = nullptr;
   // Data of the current request.
   std::string* sink = nullptr;
-  std::FILE* file = nullptr;
+  FileHandle file = kInvalidHandle;
   std::string filePath;
   std::string localError;
   std::string dataError;  // the server sent what no listing can be
@@ -225,19 +226,23 @@ struct FtpSession::Impl {
 
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
-    const size_t read = std::fread(buffer, 1, size * count, self->file);
-    if (read == 0 && std::ferror(self->file)) {
-      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+    int64_t read = 0;
+    uint32_t error = 0;
+    if (!ReadFile(self->file, buffer, static_cast<int64_t>(size * count), read, error)) {
+      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(error);
       return CURL_READFUNC_ABORT;
     }
-    return read;
+    return static_cast<size_t>(read);
   }
 
   static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     const size_t bytes = size * count;
-    if (std::fwrite(data, 1, bytes, self->file) != bytes) {
-      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+    int64_t written = 0;
+    uint32_t error = 0;
+    if (!WriteFile(self->file, data, static_cast<int64_t>(bytes), written, error) ||
+        written != static_cast<int64_t>(bytes)) {
+      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(error);
       return 0;
     }
     return bytes;
@@ -265,7 +270,8 @@ struct FtpSession::Impl {
       Curl().easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
       Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
       Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-      if (!endpoint.CAFile.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
+      if (!endpoint.CAFile.empty())
+        Curl().easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
     }
     Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::HeaderCallback);
     Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -331,9 +337,11 @@ struct FtpSession::Impl {
     return result;
   }
 
-  void CloseFile() {
-    if (file != nullptr) std::fclose(file);
-    file = nullptr;
+  // False when the system reports that the file could not be closed (data not written).
+  bool CloseFile(uint32_t& error) {
+    const bool closed = file == kInvalidHandle || platform::CloseFile(file, error);
+    file = kInvalidHandle;
+    return closed;
   }
 };
 
@@ -345,7 +353,10 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->endpoint = endpoint;
   impl_->mlsd = false;
   impl_->inFeatures = false;
-  if (!LoadCurl()) return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded."};
+  std::string reason;
+  if (!LoadCurl(reason)) {
+    return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded: " + reason};
+  }
   impl_->curl = Curl().easy_init();
   if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
   // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
@@ -394,17 +405,18 @@ FtpResult FtpSession::Facts(const std::string& path, std::string& factLine) {
 FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {
   if (!IsOpen()) return NotOpen();
   impl_->filePath = localFile;
-  impl_->file = std::fopen(localFile.c_str(), "rb");
-  if (impl_->file == nullptr) {
-    return {FtpFailure::LocalFile, 0,
-            "Cannot open " + localFile + ": " + SystemErrorText(LastErrorCode())};
+  FileOpenOptions options;
+  options.SequentialScan = true;
+  uint32_t error = 0;
+  if (!OpenFile(localFile, options, impl_->file, error)) {
+    return {FtpFailure::LocalFile, 0, "Cannot open " + localFile + ": " + SystemErrorText(error)};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
   Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
   FtpResult result = impl_->Perform();
-  impl_->CloseFile();
+  impl_->CloseFile(error);
   return result;
 }
 
@@ -415,26 +427,27 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
   // finds a local problem before the server is asked for anything.
   const std::string partial = localFile + ".quorvel-download";
   impl_->filePath = partial;
-  impl_->file = std::fopen(partial.c_str(), "wb");
-  if (impl_->file == nullptr) {
-    return {FtpFailure::LocalFile, 0,
-            "Cannot create " + partial + ": " + SystemErrorText(LastErrorCode())};
+  uint32_t error = 0;
+  RemoveFile(partial, error);  // left by a broken transfer
+  FileOpenOptions options;
+  options.Access = FileAccess::Write;
+  options.CreateNew = true;
+  if (!OpenFile(partial, options, impl_->file, error)) {
+    return {FtpFailure::LocalFile, 0, "Cannot create " + partial + ": " + SystemErrorText(error)};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
-  const bool closed = std::fclose(impl_->file) == 0;
-  impl_->file = nullptr;
+  const bool closed = impl_->CloseFile(error);
   if (result.Ok() && !closed) {
-    result = {FtpFailure::LocalFile, 0,
-              "Cannot write " + partial + ": " + SystemErrorText(LastErrorCode())};
+    result = {FtpFailure::LocalFile, 0, "Cannot write " + partial + ": " + SystemErrorText(error)};
   }
-  if (result.Ok() && std::rename(partial.c_str(), localFile.c_str()) != 0) {
+  if (result.Ok() && !MoveFileReplacing(partial, localFile, error)) {
     result = {FtpFailure::LocalFile, 0,
-              "Cannot replace " + localFile + ": " + SystemErrorText(LastErrorCode())};
+              "Cannot replace " + localFile + ": " + SystemErrorText(error)};
   }
-  if (!result.Ok()) std::remove(partial.c_str());
+  if (!result.Ok()) RemoveFile(partial, error);
   return result;
 }
 
@@ -449,7 +462,7 @@ void InitFtpTransport() {
 void ShutDownFtpTransport() {
   if (LoadedCurl == nullptr) return;
   LoadedCurl->global_cleanup();
-  dlclose(LoadedCurl->Library);
+  UnloadLibrary(LoadedCurl->Library);
   delete LoadedCurl;
   LoadedCurl = nullptr;
 }

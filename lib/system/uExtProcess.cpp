@@ -49,8 +49,7 @@ void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
                 const std::string& logForm) {
   uint32_t error = 0;
   const std::string noInput;
-  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, LogDebug,
-                            error)) {
+  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, LogDebug, error)) {
     ReportIOError(logForm, error);
   }
   if (!platform::WaitForChildEnd(child, error)) ReportIOError(logForm, error);
@@ -77,12 +76,13 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine) {
 }
 
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
-                   uint16_t showWindow, const std::string& logForm,
-                   const std::string* inputText) {
+                   uint16_t showWindow, const std::string& logForm, const std::string* inputText) {
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
   platform::ProcessStart start;
+  start.CommandLine = commandLine;
   start.Arguments = SplitArchiverCommandLine(commandLine);
+  start.ShowWindow = showWindow;
   start.CurrentFolder = currentDirectory;
   start.WithInput = inputText != nullptr;
   platform::ChildHandle child;
@@ -113,4 +113,6 @@ bool TerminateChildProcess() {
   return platform::TerminateChildGroup(id, TerminateRequests > 1);
 }
 
-void SetProcessLogSink(TProcessLogSink sink) { LogSink = sink; }
+void SetProcessLogSink(TProcessLogSink sink) {
+  LogSink = sink;
+}

@@ -120,16 +120,15 @@ win_build_curl() {
   local src
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   rm -rf "$CURL_PREFIX"
-  # Only FTP and FTPS; TLS through Windows' own Schannel and its certificate store, so nothing
+  # FTP and FTPS (curl's FTP code needs its HTTP part too); TLS through Windows' own Schannel and its certificate store, so nothing
   # but system DLLs is needed beside it.
   (cd "$src" && nice -n 10 ./configure -q --host=$WIN_TRIPLE --prefix="$CURL_PREFIX" \
     CC=$WIN_TRIPLE-gcc-posix LDFLAGS="-static-libgcc" \
     --enable-shared --disable-static --with-schannel --without-openssl --without-gnutls \
-    --disable-http --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
+    --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
     --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp \
-    --disable-gopher --disable-mqtt --disable-manual --disable-docs --disable-proxy \
-    --disable-ntlm --disable-kerberos-auth --disable-negotiate-auth --disable-alt-svc \
-    --disable-hsts --disable-cookies --disable-unix-sockets \
+    --disable-gopher --disable-mqtt --disable-manual --disable-proxy --disable-ntlm \
+    --disable-alt-svc --disable-hsts --disable-cookies --disable-unix-sockets \
     --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
     --without-nghttp2 --without-librtmp --without-libssh2 --without-libgsasl >/dev/null &&
     nice -n 10 make -j "$WIN_JOBS" -C lib >/dev/null &&

@@ -68,7 +68,8 @@ TProjectInfo::TProjectInfo(const std::string& fileName) : fileName_(fileName) {
     NormalizeVersions(info_[piFileVersion], info_[piProductVersion]);
     return;
   }
-  // Without a resource (POSIX) the running program has its information compiled in.
+  // Without a resource (POSIX, the test program) the running program has its information
+  // compiled in.
   if (!IsRunningProgram(completed)) return;
   info_[piFileVersion] = QUORVEL_VERSION;
   info_[piProductVersion] = QUORVEL_VERSION;

@@ -151,3 +151,37 @@ win_prepare_thirdparty() {
   win_build_7zip
   win_build_curl
 }
+
+# A Linux path as the Windows programs under Wine see it (the root is drive Z:).
+win_path() {
+  echo "Z:$1" | tr / '\\'
+}
+
+# Cross-builds Quorvel.exe and the test program into $1, with libcurl.dll beside them.
+win_cross_build() {
+  local build=$1
+  # -O2: GCC 12 warns falsely at -O3 inside the standard library.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DQUORVEL_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_PREFIX_PATH="$GTEST_PREFIX;$CURL_PREFIX" \
+    -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX;$CURL_PREFIX" >/dev/null
+  nice -n 5 cmake --build "$build" -j "$WIN_JOBS"
+  cp "$CURL_PREFIX/bin/libcurl.dll" "$build/libcurl.dll"
+}
+
+# A Wine prefix of its own in $1/wine (made once, kept with the build folder); exports WINEPREFIX.
+win_start_wine() {
+  export WINEPREFIX="$1/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WINESERVER=/usr/lib/wine/wineserver64
+  if [ ! -e "$WINEPREFIX/.ready" ]; then
+    rm -rf "$WINEPREFIX"
+    "$WINE" wineboot -i >/dev/null 2>&1
+    "$WINESERVER" -w
+    touch "$WINEPREFIX/.ready"
+  fi
+}
+
+# The registry value that the 7-Zip installer writes and Quorvel reads, for the 7-Zip built here.
+win_set_archiver_path() {
+  "$WINE" reg add 'HKCU\Software\7-Zip' /v Path /d "$(win_path "$SEVENZIP_DIR")\\" /f >/dev/null
+}

@@ -6,14 +6,18 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uFiles.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
 using testsupport::ReadBytes;
+using testsupport::Sep;
 using testsupport::WriteBytes;
 
 namespace {
@@ -33,9 +37,13 @@ class BackupRunTest : public testing::Test {
   }
 
   std::string Root() const { return root_; }
-  std::string Out() const { return root_ + "out/"; }
-  std::string LogText() const { return ReadBytes(root_ + "config/Quorvel/quorvel/Log/quorvel.log"); }
-  std::string UserData() const { return root_ + "config/Quorvel/quorvel/"; }
+  std::string Out() const { return root_ + "out" + Sep(); }
+  std::string UserData() const {
+    return root_ + "config" + Sep() + "Quorvel" + Sep() + testsupport::ProgramName() + Sep();
+  }
+  std::string LogText() const {
+    return ReadBytes(UserData() + "Log" + Sep() + testsupport::ProgramName() + ".log");
+  }
 
   void Script(const std::string& name, const std::string& text) { WriteBytes(root_ + name, text); }
 
@@ -51,7 +59,8 @@ class BackupRunTest : public testing::Test {
   std::vector<std::string> BackupFolders() const {
     std::vector<std::string> folders;
     if (!fs::exists(Out())) return folders;
-    for (const auto& e : fs::directory_iterator(Out())) folders.push_back(e.path().string() + "/");
+    for (const auto& e : fs::directory_iterator(Out()))
+      folders.push_back(e.path().string() + Sep());
     std::sort(folders.begin(), folders.end());
     return folders;
   }
@@ -60,19 +69,29 @@ class BackupRunTest : public testing::Test {
     return folders.empty() ? "" : folders.back() + name;
   }
 
-  // The names 7z lists in an archive (password given on its standard input when not empty).
+  // The names 7z lists in an archive (a password in double quotes when it holds blanks), with
+  // "/" between folders.
   std::set<std::string> Listing(const std::string& archive, const std::string& password = "") {
-    const std::string command = "7z l -ba -slt " + std::string(password.empty() ? "-p-" : "-p" + password) +
-                                " '" + archive + "' < /dev/null 2>&1";
+    std::string output;
+    SevenZip("l -ba -slt " + (password.empty() ? "-p-" : "-p" + password) + " \"" + archive + "\"",
+             output);
     std::set<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[4096];
-    while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) {
-      std::string text(line);
-      if (text.rfind("Path = ", 0) == 0) names.insert(text.substr(7, text.find('\n') - 7));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      std::replace(line.begin(), line.end(), '\\', '/');
+      if (line.rfind("Path = ", 0) == 0) names.insert(line.substr(7));
     }
-    if (pipe != nullptr) pclose(pipe);
     return names;
+  }
+
+  // Runs the tests' 7-Zip with args; its exit code.
+  int SevenZip(const std::string& args, std::string& output) const {
+    return testsupport::RunCommand(root_, "\"" + testsupport::SevenZip() + "\" " + args, "",
+                                   output);
+  }
+  int SevenZip(const std::string& args) const {
+    std::string output;
+    return SevenZip(args, output);
   }
 
   static int Shell(const std::string& command) { return std::system(command.c_str()); }
@@ -91,8 +110,9 @@ TEST_F(BackupRunTest, IncludesMinusExcludesAreArchived) {
   const std::string console = RunScript("weekly.txt");
   EXPECT_EQ(console, "");
   ASSERT_EQ(BackupFolders().size(), 1u);
-  EXPECT_TRUE(std::regex_match(BackupFolders()[0],
-                               std::regex(".*/out/\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_?\\d*/")));
+  EXPECT_TRUE(std::regex_match(
+      BackupFolders()[0],
+      std::regex(".*[/\\\\]out[/\\\\]\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_?\\d*[/\\\\]")));
   // 7z names the files from the folder of the wildcard; the cache folder stays, its .bin not.
   EXPECT_EQ(Listing(Archive("weekly.7z")),
             (std::set<std::string>{"docs", "docs/a.txt", "docs/b.doc", "cache", "top.txt"}));
@@ -107,11 +127,11 @@ TEST_F(BackupRunTest, PasswordEncryptsDataAndHeadersAndStaysSecret) {
   RunScript("secret.txt");
   const std::string archive = Archive("secret.7z");
   ASSERT_TRUE(fs::exists(archive));
-  EXPECT_NE(Shell("7z t -p- '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
-  EXPECT_NE(Shell("7z t -pwrong '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
-  EXPECT_EQ(Shell("7z t '-pPa55 word' '" + archive + "' < /dev/null > /dev/null 2>&1"), 0);
+  EXPECT_NE(SevenZip("t -p- \"" + archive + "\""), 0);
+  EXPECT_NE(SevenZip("t -pwrong \"" + archive + "\""), 0);
+  EXPECT_EQ(SevenZip("t \"-pPa55 word\" \"" + archive + "\""), 0);
   EXPECT_TRUE(Listing(archive).empty());  // the file list is encrypted too
-  EXPECT_EQ(Listing(archive, "'Pa55 word'").count("a.txt"), 1u);
+  EXPECT_EQ(Listing(archive, "\"Pa55 word\"").count("a.txt"), 1u);
   const std::string log = LogText();
   EXPECT_EQ(log.find("Pa55"), std::string::npos);
   EXPECT_NE(log.find("-mhe=on -p \""), std::string::npos);
@@ -126,7 +146,8 @@ TEST_F(BackupRunTest, CompressionExpressionAndRangeError) {
   Script("bad.txt", "Compression 12\nInclude " + Root() + "data/top.txt\nPack\nBogus\n");
   RunScript("bad.txt");
   const std::string log = LogText();
-  EXPECT_NE(log.find("\tF\t[Error] (1, 3..3): Value 12 out of range 0..9"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tF\t[Error] (1, 3..3): Value 12 out of range 0..9"), std::string::npos)
+      << log;
   EXPECT_FALSE(fs::exists(Archive("bad.7z")));
   EXPECT_EQ(CountOf(log, "BOGUS"), 0);  // the script ended at the error
 }
@@ -180,7 +201,7 @@ TEST_F(BackupRunTest, ExistingBackupFolderGetsACounter) {
   int counted = 0;
   for (const auto& folder : BackupFolders()) {
     if (fs::exists(folder + "u.7z")) {
-      EXPECT_NE(folder.find("_0001/"), std::string::npos) << folder;
+      EXPECT_NE(folder.find("_0001" + Sep()), std::string::npos) << folder;
       ++counted;
     }
   }
@@ -199,27 +220,34 @@ TEST_F(BackupRunTest, ScriptWordsWarningsAndComments) {
 
 TEST_F(BackupRunTest, MissingScriptAndMissingArchiver) {
   std::string console = RunScript("nothing.txt");
-  EXPECT_NE(console.find("I/O Error: Error Code 2 - No such file or directory: " + Root() + "nothing.txt"),
-            std::string::npos) << console;
+  EXPECT_NE(
+      console.find("I/O Error: " + testsupport::CodeText(2, 2) + ": " + Root() + "nothing.txt"),
+      std::string::npos)
+      << console;
   EXPECT_NE(console.find("Press [R]etry or [I]gnore."), std::string::npos);
 
-  fs::create_directories(UserData());
-  WriteBytes(UserData() + "registry.ini", "[Software\\7-ZIP]\nPath=" + Root() + "no-such-folder/\n");
+  const std::string missing = Root() + "no-such-folder" + Sep();
+  const testsupport::ScopedArchiverFolder archiver(UserData(), missing);
   Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
   console = RunScript("p.txt");
   EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
   EXPECT_NE(console.find("p.7z' exit code is '-1'!"), std::string::npos) << console;
   EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos);  // the script went on
-  EXPECT_NE(LogText().find("CreateProcess: \"" + Root() + "no-such-folder/7z\""), std::string::npos);
+  EXPECT_NE(
+      LogText().find("CreateProcess: \"" + missing + "7z" + platform::ExecutableExtension() + "\""),
+      std::string::npos);
 }
 
 TEST_F(BackupRunTest, ArchiverFoundThroughTheRegistryStandIn) {
-  fs::create_directories(UserData());
-  const std::string sevenZip = ReadBytes("/usr/bin/7z").empty() ? "" : "/usr/bin/";
-  WriteBytes(UserData() + "registry.ini", "[Software\\7-ZIP]\nPath=" + sevenZip + "\n");
+  // On Windows the registry value that the test run set names the tests' 7-Zip.
+  const std::string sevenZip = testsupport::OnWindows()           ? testsupport::SevenZip()
+                               : ReadBytes("/usr/bin/7z").empty() ? "7z"
+                                                                  : "/usr/bin/7z";
+  const std::string folder = sevenZip.substr(0, sevenZip.size() - ExtractFileName(sevenZip).size());
+  const testsupport::ScopedArchiverFolder archiver(UserData(), folder);
   Script("r.txt", "Include " + Root() + "data/top.txt\nPack\n");
   RunScript("r.txt");
-  EXPECT_NE(LogText().find("CreateProcess: \"" + sevenZip + "7z\" -mmt=off"), std::string::npos);
+  EXPECT_NE(LogText().find("CreateProcess: \"" + sevenZip + "\" -mmt=off"), std::string::npos);
   EXPECT_TRUE(fs::exists(Archive("r.7z")));
 }
 
@@ -253,7 +281,7 @@ TEST_F(BackupRunTest, CopyToAnFtpServerUploadsTheBackupFolder) {
   EXPECT_EQ(console, "");
   const std::string archive = Archive("f.7z");
   ASSERT_TRUE(fs::exists(archive));
-  EXPECT_EQ(ReadBytes(served.Folder() + "backups/f.7z"), ReadBytes(archive));
+  EXPECT_EQ(ReadBytes(served.Path("backups/f.7z")), ReadBytes(archive));
   const std::string log = LogText();
   EXPECT_NE(log.find("\tI\tUploading: " + archive), std::string::npos) << log;
   EXPECT_NE(log.find("Copy ftp://tester:*****@"), std::string::npos);
@@ -264,6 +292,10 @@ TEST_F(BackupRunTest, CopyToAnFtpServerUploadsTheBackupFolder) {
 class LongPackTest : public BackupRunTest {
  protected:
   void SetUp() override {
+    if (testsupport::OnWindows()) {
+      GTEST_SKIP() << "interrupts the program with POSIX signals and finds its child in /proc; "
+                      "the console events on Windows are covered by ConsoleEvents";
+    }
     BackupRunTest::SetUp();
     ASSERT_EQ(Shell("head -c 40000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
     Script("long.txt", "Compression 9\nPassword VerySecret1\nInclude " + Root() +
@@ -275,10 +307,10 @@ class LongPackTest : public BackupRunTest {
   std::string Interrupt(const std::string& signal, std::string& childCommandLine,
                         std::string& childId) {
     const std::string r = Root();
-    const std::string command =
-        "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" + r + "config' TMPDIR='" +
-        r + "tmp' && mkdir -p home tmp && ('" + QUORVEL_EXE + "' -Log=Debug -Output=" + Out() +
-        " -Input=" + r + "long.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
+    const std::string command = "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" +
+                                r + "config' TMPDIR='" + r + "tmp' && mkdir -p home tmp && ('" +
+                                QUORVEL_EXE + "' -Log=Debug -Output=" + Out() + " -Input=" + r +
+                                "long.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
     std::thread runner([command] { std::system(command.c_str()); });
     std::string pid;
     std::string child;

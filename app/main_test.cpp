@@ -25,15 +25,24 @@ std::string HelpTable() {
          "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
 }
 
-std::string LogName(const ScopedTempDir& dir, const std::string& name = "quorvel.log") {
-  return dir.Path("config/Quorvel/quorvel/Log/" + name);
+// The log in the private user data folder; its name without ".log" is the program's name.
+std::string LogName(const ScopedTempDir& dir, const std::string& name = "") {
+  const std::string program = testsupport::ProgramName();
+  return (fs::path(dir.Path("config")) / "Quorvel" / program / "Log" /
+          (name.empty() ? program + ".log" : name))
+      .string();
 }
 
 // A copy of the program in dir/bin/, for tests of files beside the program.
 std::string CopyProgram(const ScopedTempDir& dir) {
   fs::create_directories(dir.Path("bin"));
-  fs::copy_file(QUORVEL_EXE, dir.Path("bin/quorvel"));
-  return dir.Path("bin/quorvel");
+  const std::string copy = (fs::path(dir.Path("bin")) / testsupport::ProgramFile()).string();
+  fs::copy_file(QUORVEL_EXE, copy);
+  return copy;
+}
+
+void SkipOnWindows(const char* why) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << why;
 }
 
 TEST(Program, NoParameterShowsTheHelpTable) {
@@ -52,9 +61,11 @@ TEST(Program, NoParameterShowsTheHelpTable) {
   int tempFolders = 0;
   for (const auto& e : fs::directory_iterator(dir.Path("tmp"))) {
     const auto perms = fs::status(e.path()).permissions();
-    if (e.path().filename().string().rfind("_quorvel-", 0) == 0) {
+    if (e.path().filename().string().rfind("_" + testsupport::ProgramName(), 0) == 0) {
       ++tempFolders;
-      EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+      if (!testsupport::OnWindows()) {
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+      }
     }
   }
   EXPECT_EQ(tempFolders, 1);
@@ -80,6 +91,7 @@ TEST(Program, ParametersAndLogLevels) {
 }
 
 TEST(Program, LockedLogGoesOnInTheNextName) {
+  SkipOnWindows("flock(1) holds the lock: a POSIX tool");
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   // flock(1) holds the log's lock while the program runs, as a second writer would.
@@ -94,6 +106,7 @@ TEST(Program, LockedLogGoesOnInTheNextName) {
 }
 
 TEST(Program, RetryAnswersFromAPipe) {
+  SkipOnWindows("flock(1) and sh: POSIX tools");
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
@@ -112,6 +125,7 @@ TEST(Program, RetryAnswersFromAPipe) {
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {
+  SkipOnWindows("file permissions and setpriv: POSIX");
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(fs::path(log).parent_path());
@@ -135,6 +149,7 @@ TEST(Program, UnreadableLogAsAnotherUser) {
 }
 
 TEST(Program, FullDiskIsReportedAndNothingCrashes) {
+  SkipOnWindows("ulimit stands in for a full disk: a POSIX shell feature");
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
@@ -152,6 +167,7 @@ TEST(Program, FullDiskIsReportedAndNothingCrashes) {
 }
 
 TEST(Program, OldLogBesideTheProgram) {
+  SkipOnWindows("the old log beside the program is a POSIX case of the log unit");
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);
   WriteBytes(dir.Path("bin/.log"), "S\t2005-01-01 12:00:00\r\nF\t2005-01-01 12:00:05\r\n");
@@ -177,6 +193,7 @@ TEST(Program, OldLogBesideTheProgram) {
 // Started through PATH, the program's command line has no folder part: the current folder is
 // the work folder, and a quorvel.ini there makes the program portable.
 TEST(Program, StartedThroughPath) {
+  SkipOnWindows("the PATH is set through the shell");
   ScopedTempDir dir;
   CopyProgram(dir);
   WriteBytes(dir.Path("quorvel.ini"), "");
@@ -189,9 +206,10 @@ TEST(Program, StartedThroughPath) {
 TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);
-  WriteBytes(dir.Path("bin/quorvel.ini"), "");
+  const std::string program = testsupport::ProgramName();
+  WriteBytes(dir.Path("bin/" + program + ".ini"), "");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
-  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/quorvel.log")));
+  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/" + program + ".log")));
   EXPECT_FALSE(fs::exists(LogName(dir)));
 }
 

@@ -120,10 +120,11 @@ win_build_curl() {
   local src
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   rm -rf "$CURL_PREFIX"
-  # FTP and FTPS (curl's FTP code needs its HTTP part too); TLS through Windows' own Schannel and its certificate store, so nothing
+  # FTP and FTPS (curl's FTP code needs its HTTP part too); Windows threads, not the MinGW
+  # pthreads DLL; TLS through Windows' own Schannel and its certificate store, so nothing
   # but system DLLs is needed beside it.
   (cd "$src" && nice -n 10 ./configure -q --host=$WIN_TRIPLE --prefix="$CURL_PREFIX" \
-    CC=$WIN_TRIPLE-gcc-posix LDFLAGS="-static-libgcc" \
+    CC=$WIN_TRIPLE-gcc-posix LDFLAGS="-static-libgcc" ac_cv_header_pthread_h=no \
     --enable-shared --disable-static --with-schannel --without-openssl --without-gnutls \
     --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
     --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp \

@@ -39,12 +39,10 @@ class FtpTestServer {
 
   explicit FtpTestServer(const Options& options) {
     const std::string portFile = dir_.Path("port");
-    std::vector<std::string> args = {"--root",      options.Root,
-                                     "--user",      options.User,
-                                     "--password",  options.Password,
-                                     "--port-file", portFile,
-                                     "--log",       dir_.Path("log"),
-                                     "--max-seconds", std::to_string(options.MaxSeconds)};
+    std::vector<std::string> args = {
+        "--root",     options.Root,     "--user",        options.User,
+        "--password", options.Password, "--port-file",   portFile,
+        "--log",      dir_.Path("log"), "--max-seconds", std::to_string(options.MaxSeconds)};
     if (!options.TlsCert.empty()) args.insert(args.end(), {"--tls-cert", options.TlsCert});
     if (options.DropUploadAfter > 0) {
       args.insert(args.end(), {"--drop-upload-after", std::to_string(options.DropUploadAfter)});

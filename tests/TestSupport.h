@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "diag/uMsg.h"
 #include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "system/uExtProcess.h"
 
 namespace testsupport {
@@ -27,6 +29,31 @@ inline bool OnWindows() {
 inline std::string NullDevice() {
   return OnWindows() ? "NUL" : "/dev/null";
 }
+// "Error Code N - text" of the system's error for the case: POSIX and Windows number them
+// differently (a missing file: 2 and 2, a missing path: 2 and 3, an existing file: 17 and 80).
+inline std::string CodeText(uint32_t posixCode, uint32_t windowsCode) {
+  return ErrorCodeToText(OnWindows() ? windowsCode : posixCode);
+}
+
+// The 7-Zip console program of the tests: 7z through PATH on POSIX; on Windows the one that
+// the registry value names, which the program itself uses.
+inline std::string SevenZip() {
+  if (!OnWindows()) return "7z";
+  std::string folder;
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder + "7z.exe";
+}
+
+// The program's file name and internal name: quorvel on POSIX, Quorvel.exe and Quorvel on
+// Windows. The internal name names the user data folder, the log and the portable-mode file.
+inline std::string ProgramName() {
+  return OnWindows() ? "Quorvel" : "quorvel";
+}
+inline std::string ProgramFile() {
+  return ProgramName() + platform::ExecutableExtension();
+}
+
 // The separator of folder names the program writes.
 inline std::string Sep() {
   return std::string(1, platform::PathDelimiter());
@@ -192,5 +219,40 @@ inline std::string RunProgram(const std::string& folder, const std::string& args
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return ReadBytes(folder + "stdout.txt");
 }
+
+// The folder of 7-Zip in the registry while the object lives (folder ends with the separator):
+// on Windows the real value of HKEY_CURRENT_USER, set through reg.exe and restored afterwards; on
+// POSIX its stand-in registry.ini in the user data folder userData.
+class ScopedArchiverFolder {
+ public:
+  ScopedArchiverFolder(const std::string& userData, const std::string& folder) {
+    if (!OnWindows()) {
+      std::filesystem::create_directories(userData);
+      WriteBytes(userData + "registry.ini", "[Software\\7-ZIP]\nPath=" + folder + "\n");
+      return;
+    }
+    platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", saved_);
+    restore_ = true;
+    Set(folder);
+  }
+  ~ScopedArchiverFolder() {
+    if (restore_) Set(saved_);
+  }
+  ScopedArchiverFolder(const ScopedArchiverFolder&) = delete;
+  ScopedArchiverFolder& operator=(const ScopedArchiverFolder&) = delete;
+
+ private:
+  static void Set(const std::string& folder) {
+    // reg.exe reads a backslash before the closing quote as a quote of the text.
+    const std::string value = folder.ends_with("\\") ? folder + "\\" : folder;
+    std::string output;
+    EXPECT_EQ(
+        RunCommand("", "reg add HKCU\\Software\\7-Zip /v Path /d \"" + value + "\" /f", "", output),
+        0)
+        << output;
+  }
+  std::string saved_;
+  bool restore_ = false;
+};
 
 }  // namespace testsupport

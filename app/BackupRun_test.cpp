@@ -42,7 +42,7 @@ class BackupRunTest : public testing::Test {
     return root_ + "config" + Sep() + "Quorvel" + Sep() + testsupport::ProgramName() + Sep();
   }
   std::string LogText() const {
-    return ReadBytes(UserData() + "Log" + Sep() + testsupport::ProgramName() + ".log");
+    return testsupport::LogText(UserData() + "Log" + Sep() + testsupport::ProgramName() + ".log");
   }
 
   void Script(const std::string& name, const std::string& text) { WriteBytes(root_ + name, text); }

@@ -41,9 +41,6 @@ std::string CopyProgram(const ScopedTempDir& dir) {
   return copy;
 }
 
-void SkipOnWindows(const char* why) {
-  if (testsupport::OnWindows()) GTEST_SKIP() << why;
-}
 
 TEST(Program, NoParameterShowsTheHelpTable) {
   ScopedTempDir dir;
@@ -52,7 +49,7 @@ TEST(Program, NoParameterShowsTheHelpTable) {
             "Warning: No parameter specified. (Quorvel.exe -Output=D:\\backup\\ "
             "-Input=weekly.txt\n" +
                 HelpTable());
-  const std::string log = ReadBytes(LogName(dir));
+  const std::string log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n", 0), 0u);
   EXPECT_NE(log.find("\tI\tStarted\r\n"), std::string::npos);
   EXPECT_NE(log.find("\tI\tReading command line: " QUORVEL_EXE "\r\n"), std::string::npos);
@@ -76,7 +73,7 @@ TEST(Program, ParametersAndLogLevels) {
   EXPECT_EQ(RunProgram(dir.Folder(), "-Log=debug x \"/Foo bar\" --Log"),
             "Warning: Illegal 'Foo bar' command line parameter.\n"
             "Warning: Illegal '-Log' command line parameter.\n");
-  std::string log = ReadBytes(LogName(dir));
+  std::string log = testsupport::LogText(LogName(dir));
   EXPECT_NE(log.find("Reading command line: " QUORVEL_EXE " -Log=debug x \"/Foo bar\" --Log\r\n"),
             std::string::npos);
   EXPECT_EQ(CountOf(log, "\tW\tIllegal "), 2);
@@ -84,14 +81,14 @@ TEST(Program, ParametersAndLogLevels) {
   // None: nothing after the parameter, not even Finished.
   EXPECT_EQ(RunProgram(dir.Folder(), "/log=None -Bad"),
             "Warning: Illegal 'Bad' command line parameter.\n");
-  log = ReadBytes(LogName(dir));
+  log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);
   EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
   EXPECT_EQ(CountOf(log, "Illegal 'Bad'"), 0);
 }
 
 TEST(Program, LockedLogGoesOnInTheNextName) {
-  SkipOnWindows("flock(1) holds the lock: a POSIX tool");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1) holds the lock: a POSIX tool";
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   // flock(1) holds the log's lock while the program runs, as a second writer would.
@@ -106,7 +103,7 @@ TEST(Program, LockedLogGoesOnInTheNextName) {
 }
 
 TEST(Program, RetryAnswersFromAPipe) {
-  SkipOnWindows("flock(1) and sh: POSIX tools");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1) and sh: POSIX tools";
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
@@ -125,7 +122,7 @@ TEST(Program, RetryAnswersFromAPipe) {
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {
-  SkipOnWindows("file permissions and setpriv: POSIX");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "file permissions and setpriv: POSIX";
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(fs::path(log).parent_path());
@@ -149,7 +146,7 @@ TEST(Program, UnreadableLogAsAnotherUser) {
 }
 
 TEST(Program, FullDiskIsReportedAndNothingCrashes) {
-  SkipOnWindows("ulimit stands in for a full disk: a POSIX shell feature");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "ulimit stands in for a full disk: a POSIX shell feature";
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
@@ -167,13 +164,13 @@ TEST(Program, FullDiskIsReportedAndNothingCrashes) {
 }
 
 TEST(Program, OldLogBesideTheProgram) {
-  SkipOnWindows("the old log beside the program is a POSIX case of the log unit");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the old log beside the program is a POSIX case of the log unit";
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);
   WriteBytes(dir.Path("bin/.log"), "S\t2005-01-01 12:00:00\r\nF\t2005-01-01 12:00:05\r\n");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_FALSE(fs::exists(dir.Path("bin/.log")));
-  const std::string log = ReadBytes(LogName(dir));
+  const std::string log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n"
                       "2005-01-01 12:00:00\tI\tStarted\r\n"
                       "2005-01-01 12:00:05\tI\tFinished\r\n",
@@ -185,7 +182,7 @@ TEST(Program, OldLogBesideTheProgram) {
   WriteBytes(dir.Path("bin/.log"), "S\t1999-01-01 00:00:00\r\n");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_TRUE(fs::exists(dir.Path("bin/.log")));
-  const std::string after = ReadBytes(LogName(dir));
+  const std::string after = testsupport::LogText(LogName(dir));
   EXPECT_EQ(after.rfind(log, 0), 0u);
   EXPECT_EQ(CountOf(after, "1999"), 0);
 }
@@ -193,7 +190,7 @@ TEST(Program, OldLogBesideTheProgram) {
 // Started through PATH, the program's command line has no folder part: the current folder is
 // the work folder, and a quorvel.ini there makes the program portable.
 TEST(Program, StartedThroughPath) {
-  SkipOnWindows("the PATH is set through the shell");
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the PATH is set through the shell";
   ScopedTempDir dir;
   CopyProgram(dir);
   WriteBytes(dir.Path("quorvel.ini"), "");

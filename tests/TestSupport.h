@@ -126,6 +126,16 @@ class ScopedStdin {
   std::filesystem::path path_;
 };
 
+// A log's text with its escaped backslashes ("\\\\" for "\\") as plain ones, so that Windows paths
+// can be looked for in it.
+inline std::string LogText(const std::string& path) {
+  std::string text = ReadBytes(path);
+  for (size_t p = text.find("\\\\"); p != std::string::npos; p = text.find("\\\\", p + 1)) {
+    text.erase(p, 1);
+  }
+  return text;
+}
+
 // Counts the occurrences of pattern in text.
 inline int CountOf(const std::string& text, const std::string& pattern) {
   int n = 0;

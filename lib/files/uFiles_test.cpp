@@ -248,12 +248,14 @@ TEST(FileOperations, CreateFolders) {
   ScopedTempDir dir;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(DirCreate(""));
-  EXPECT_FALSE(DirCreate(dir.Path("p/q/")));
-  EXPECT_TRUE(DirCreatePath(dir.Path("p/q/r/")));
-  EXPECT_TRUE(DirCreate(dir.Path("p/q/")));  // exists
+  const std::string sep = testsupport::Sep();
+  const std::string q = dir.Path("p") + sep + "q" + sep;
+  EXPECT_FALSE(DirCreate(q));
+  EXPECT_TRUE(DirCreatePath(q + "r" + sep));
+  EXPECT_TRUE(DirCreate(q));  // exists
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "I/O Error: " + CodeText(2, 3) + ": " + dir.Path("p/q/") + "\n");
-  EXPECT_TRUE(DirExists(dir.Path("p/q/r")));
+  EXPECT_EQ(out, "I/O Error: " + CodeText(2, 3) + ": " + q + "\n");
+  EXPECT_TRUE(DirExists(q + "r"));
 }
 
 TEST(FileOperations, UniqueNames) {

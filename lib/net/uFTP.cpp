@@ -9,6 +9,7 @@
 #include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "platform/File.h"
+#include "platform/Paths.h"
 #include "text/uOutputFormat.h"
 #include "text/uStrings.h"
 
@@ -146,7 +147,7 @@ void SyncOnce(const std::string& local, const std::string& remote, TFTPClient& c
               TLogger* logger, TTg direction, bool recursive) {
   client.Connect(kConnectTimeoutMs);
   Log(logger, "Connected " + client.Host(), mlInformation);
-  if (!local.empty() && local.back() == '/') {
+  if (!local.empty() && local.back() == platform::PathDelimiter()) {
     SyncFTPFolder(client, direction, local, remote, recursive, logger);
     return;
   }
@@ -220,7 +221,9 @@ void UploadFolder(TFTPClient& client, const std::string& localFolder,
   TFileNames names;
   int count = 0;
   ReadDir(names, count, localFolder, {}, true, recursive, false, true);
-  const auto isFolder = [](const std::string& name) { return !name.empty() && name.back() == '/'; };
+  const auto isFolder = [](const std::string& name) {
+    return !name.empty() && name.back() == platform::PathDelimiter();
+  };
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
     if (!isFolder(name)) UploadFile(client, localFolder + name, name, logger);
@@ -246,7 +249,7 @@ void DownloadFolder(TFTPClient& client, const std::string& localFolder,
   if (!recursive) return;
   for (const TFTPListItem& item : listing) {
     if (item.ItemType == ikFolder) {
-      SyncFTPFolder(client, tgDownload, localFolder + item.FileName + "/",
+      SyncFTPFolder(client, tgDownload, localFolder + item.FileName + platform::PathDelimiter(),
                     remoteFolder + item.FileName + "/", recursive, logger);
     }
   }

@@ -22,7 +22,8 @@ std::string HelpTable() {
          "Input\t\tInput script (i.e. weekly.txt)\n"
          "Hide\t\tHide all console windows\n"
          "Log\t\tLogging level: "
-         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n.\n";
+         "Log[Confirmation|Debug|Information|Warning|Error|Fatal Error|None]\n"
+         "ExitCode\t\tExit code tells the outcome: 1 failed, 3 warnings, 0 fine\n.\n";
 }
 
 // The log in the private user data folder; its name without ".log" is the program's name.
@@ -188,16 +189,30 @@ TEST(Program, OldLogBesideTheProgram) {
 }
 
 // Started through PATH, the program's command line has no folder part: the current folder is
-// the work folder, and a quorvel.ini there makes the program portable.
+// the work folder for relative names, but the program's own files are looked up beside the
+// program file only. A quorvel.ini or an old ".log" of a stranger in the current folder is
+// neither used nor touched.
 TEST(Program, StartedThroughPath) {
   if (testsupport::OnWindows()) GTEST_SKIP() << "the PATH is set through the shell";
   ScopedTempDir dir;
   CopyProgram(dir);
   WriteBytes(dir.Path("quorvel.ini"), "");
+  WriteBytes(dir.Path(".log"), "S\t2005-01-01 12:00:00\r\n");
+  WriteBytes(dir.Path("script.txt"), "Bogus\n");
+  const std::string out = RunProgram(dir.Folder(), "-Log=Warning -Input=script.txt", "",
+                                     "PATH='" + dir.Path("bin") + "':\"$PATH\"", "quorvel");
+  EXPECT_NE(out.find("Unknown command 'BOGUS'"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir.Path("Log")));
+  EXPECT_EQ(ReadBytes(dir.Path(".log")), "S\t2005-01-01 12:00:00\r\n");
+  const std::string log = ReadBytes(LogName(dir));
+  EXPECT_NE(log.find("\tI\tReading command line: quorvel -Log=Warning"), std::string::npos);
+  EXPECT_EQ(log.find("2005-01-01"), std::string::npos);
+
+  // Beside the program file, the same file does make the program portable.
+  WriteBytes(dir.Path("bin/quorvel.ini"), "");
   RunProgram(dir.Folder(), "-Log=Warning", "", "PATH='" + dir.Path("bin") + "':\"$PATH\"",
              "quorvel");
-  const std::string log = ReadBytes(dir.Path("Log/quorvel.log"));
-  EXPECT_NE(log.find("\tI\tReading command line: quorvel -Log=Warning\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/quorvel.log")));
 }
 
 TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {

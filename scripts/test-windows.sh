@@ -30,7 +30,9 @@ grep -E '^\[  (FAILED|SKIPPED) ' "$build/windows-tests.log" | sort -u || true
 grep -A3 -E '^\[  SKIPPED \]|Skipped$' "$build/windows-tests.log" | grep -E '^(/|[A-Z]:)' | sort -u | head -40 || true
 /usr/bin/python3 - "$build/windows-tests.xml" <<'EOF'
 import sys, xml.etree.ElementTree as ET
-root = ET.parse(sys.argv[1]).getroot()
+# Failure messages may hold bytes of the Windows code page.
+text = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
+root = ET.fromstring(text.split("?>", 1)[1] if text.startswith("<?xml") else text)
 tests = failed = skipped = 0
 for case in root.iter("testcase"):
     tests += 1

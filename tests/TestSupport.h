@@ -210,23 +210,35 @@ inline int32_t RunCommand(const std::string& folder, const std::string& commandL
 
 // Runs a program (the built one unless exe is given) in folder with its private folders below
 // it (PrivateFolders) and input on its standard input. Returns what it wrote to standard output
-// and error. With a prefix (POSIX only), the program runs through the shell with prefix put
-// before it (a wrapper or shell settings) and standard input from a file.
+// and error; exitCode, when given, receives the program's exit code (otherwise it must be 0).
+// With a prefix (POSIX only), the program runs through the shell with prefix put before it (a
+// wrapper or shell settings) and standard input from a file.
 inline std::string RunProgram(const std::string& folder, const std::string& args,
                               const std::string& input = "", const std::string& prefix = "",
-                              const std::string& exe = QUORVEL_EXE) {
+                              const std::string& exe = QUORVEL_EXE, int* exitCode = nullptr) {
   const auto folders = PrivateFolders(folder);
   if (prefix.empty()) {
     const ScopedEnvironment environment(folders);
     std::string output;
-    EXPECT_EQ(RunCommand(folder, exe + " " + args, input, output), 0) << exe << " " << args;
+    const int32_t code = RunCommand(folder, exe + " " + args, input, output);
+    if (exitCode != nullptr) {
+      *exitCode = code;
+    } else {
+      EXPECT_EQ(code, 0) << exe << " " << args;
+    }
     return output;
   }
   WriteBytes(folder + "stdin.txt", input);
   std::string command = "cd '" + folder + "' && export";
   for (const auto& [name, value] : folders) command += " " + name + "='" + value + "'";
   command += " && " + prefix + " '" + exe + "' " + args + " < stdin.txt > stdout.txt 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const int status = std::system(command.c_str());
+  if (exitCode != nullptr) {
+    // The shell's wait status: the exit code in the second byte, no signal in the first.
+    *exitCode = (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1;
+  } else {
+    EXPECT_EQ(status, 0) << command;
+  }
   return ReadBytes(folder + "stdout.txt");
 }
 

@@ -1,5 +1,9 @@
 #include "diag/uLog.h"
 
+#include <shared_mutex>
+#include <thread>
+
+#include "diag/uMsg.h"
 #include "files/uCharset.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
@@ -15,7 +19,9 @@ constexpr const char* kHeader = ";Local Date Time\tType\tMessage\r\n";
 constexpr int kOpenAttempts = 9;
 
 // Guards MainLog itself: a line from another thread waits while the log is opened or closed.
-std::mutex mainLogMutex;
+// Writers share it, so a thread that waits for an answer in the middle of its line (a failed
+// write asks Retry or Ignore) never holds up another thread's line.
+std::shared_mutex mainLogMutex;
 // Set while this thread writes a log line: the file layer's traces of that write are dropped,
 // so writing one line never writes another.
 thread_local bool writingLog = false;
@@ -35,7 +41,8 @@ TLog::TLog(const std::string& fileName, TMessageLevel loggingLevel, bool immedia
     : fileName_(fileName),
       file_(std::make_unique<TFile>()),
       immediate_(immediate),
-      loggingLevel_(loggingLevel) {
+      loggingLevel_(loggingLevel),
+      owner_(std::this_thread::get_id()) {
   if (!OpenFile()) return;
   if (file_->FileSize() > kRotateSize) Rotate();
   if (file_->Opened() && file_->FileSize() == 0) WriteLine(kHeader);
@@ -86,43 +93,80 @@ void TLog::AddTimed(platform::TDateTime time, const std::string& line, TMessageL
 
 void TLog::WriteLine(const std::string& text) {
   if (text.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
   WritingLogScope writing;
-  if (!immediate_) {
-    buffer_ += text;
-    return;
-  }
-  if (!file_->Opened()) return;
   const std::string bytes = AnsiToUtf8(text);
-  const int64_t start = file_->FilePos();
-  // A line that could not be written whole (a full disk) is cut off again, so the file never
-  // holds part of a line that the next line would run into.
-  if (!file_->BlockWrite(bytes.data(), static_cast<int32_t>(bytes.size())) &&
-      file_->FilePos() != start && file_->Seek(start)) {
-    file_->Truncate();
+  for (;;) {
+    uint32_t error = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!immediate_) {
+        buffer_ += text;
+        return;
+      }
+      if (!file_->Opened() || closed_) return;
+      if (WriteWhole(bytes, error)) return;
+    }
+    if (!AskAfterFailure(error)) return;
   }
 }
 
+// One try without a question. A line that could not be written whole (a full disk) is cut off
+// again, so the file never holds part of a line that the next line would run into.
+bool TLog::WriteWhole(const std::string& bytes, uint32_t& error) {
+  file_->AskOnError = false;
+  const int64_t start = file_->FilePos();
+  const bool written = file_->BlockWrite(bytes.data(), static_cast<int32_t>(bytes.size()));
+  error = file_->LastError();
+  if (!written && file_->FilePos() != start && file_->Seek(start)) file_->Truncate();
+  file_->AskOnError = true;
+  return written || error == 0;
+}
+
+// The question is asked without the log's lock, so that a line of another thread (the console
+// handler's "Aborted by user.") is written meanwhile. Only the thread that opened the log asks:
+// the handler's thread must never wait for an answer.
+bool TLog::AskAfterFailure(uint32_t error) {
+  if (std::this_thread::get_id() != owner_) return false;
+  return IOErrorRetry(file_->TempFileName(), error);
+}
+
 bool TLog::Flush() {
-  std::lock_guard<std::mutex> lock(mutex_);
   WritingLogScope writing;
-  if (!file_->Opened()) return false;
-  if (!immediate_) {
-    file_->Write(buffer_);
-    buffer_.clear();
+  for (;;) {
+    uint32_t error = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!file_->Opened() || closed_) return false;
+      file_->AskOnError = false;
+      if (!immediate_) {
+        file_->Write(buffer_);
+        buffer_.clear();
+      }
+      const bool flushed = file_->Flush();
+      error = file_->LastError();
+      file_->AskOnError = true;
+      if (flushed || error == 0) return flushed;
+    }
+    if (!AskAfterFailure(error)) return false;
   }
-  return file_->Flush();
+}
+
+void TLog::CloseForExit() {
+  Add("Finished", mlInformation);
+  Flush();
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
 }
 
 void MainLogAdd(const std::string& text, TMessageLevel level) {
   if (writingLog) return;
-  std::lock_guard<std::mutex> lock(mainLogMutex);
+  std::shared_lock<std::shared_mutex> lock(mainLogMutex);
   if (MainLog != nullptr) MainLog->Add(text, level);
 }
 
 bool LogLevelEnabled(TMessageLevel level) {
   if (writingLog) return false;
-  std::lock_guard<std::mutex> lock(mainLogMutex);
+  std::shared_lock<std::shared_mutex> lock(mainLogMutex);
   return MainLog != nullptr && level >= MainLog->LoggingLevel();
 }
 
@@ -139,7 +183,7 @@ TMessageLevel StrToMessageLevel(const std::string& value) {
 }
 
 void SetLoggingLevel(const std::string& value) {
-  std::lock_guard<std::mutex> lock(mainLogMutex);
+  std::shared_lock<std::shared_mutex> lock(mainLogMutex);
   if (MainLog != nullptr) MainLog->SetLoggingLevel(StrToMessageLevel(value));
 }
 
@@ -163,10 +207,10 @@ std::string ConvertOldLog(const std::string& oldText) {
 
 namespace {
 
-// An old log beside the program moves into place; it never replaces an existing main log,
-// which keeps its lines.
+// An old log beside the program file (not in the folder it was started from) moves into place;
+// it never replaces an existing main log, which keeps its lines.
 void MoveOldLogForward() {
-  const std::string oldName = WorkFolder() + ".log";
+  const std::string oldName = ExtractPath(ExeFileName()) + ".log";
   if (!FileExists(oldName) || FileExists(MainLogFileName())) return;
   std::string text;
   if (!ReadStringFromFile(oldName, text)) return;
@@ -192,25 +236,24 @@ void InitializeLog() {
   }
   TLog* log = new TLog(MainLogFileName(), mlInformation, true);
   {
-    std::lock_guard<std::mutex> lock(mainLogMutex);
+    std::unique_lock<std::shared_mutex> lock(mainLogMutex);
     MainLog = log;
   }
   RegisterParam("Log", "Logging level: Log[" + list + "]", SetLoggingLevel);
 }
 
 void FinishMainLogForExit() {
-  // Never released: the process ends right after, and no line may follow "Finished".
-  mainLogMutex.lock();
-  if (MainLog == nullptr) return;
-  MainLog->Add("Finished", mlInformation);
-  MainLog->Flush();
+  // The main thread may be anywhere, waiting for an answer among others: no exclusive lock is
+  // taken, the log only refuses every line after "Finished". The process ends right after.
+  std::shared_lock<std::shared_mutex> lock(mainLogMutex);
+  if (MainLog != nullptr) MainLog->CloseForExit();
 }
 
 void CloseMainLog() {
   TLog* log;
   {
     // A line of another thread that is being written finishes first; later ones are dropped.
-    std::lock_guard<std::mutex> lock(mainLogMutex);
+    std::unique_lock<std::shared_mutex> lock(mainLogMutex);
     log = MainLog;
     MainLog = nullptr;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "diag/uLogger.h"
 #include "diag/uTypes.h"
@@ -28,8 +29,12 @@ class TLog : public TLogger {
   void AddTimed(platform::TDateTime time, const std::string& line, TMessageLevel level) override;
   // Writes the collected lines (when not immediate) and forces the file to disk.
   bool Flush();
-  // Writes one finished line, converted to UTF-8, in one system write.
+  // Writes one finished line, converted to UTF-8, in one system write. A failed write asks
+  // Retry or Ignore without holding the log's lock.
   void WriteLine(const std::string& text);
+  // Logs "Finished", flushes and refuses every later line; for a process about to end from
+  // another thread than the one using the log.
+  void CloseForExit();
 
   const std::string& FileName() const { return fileName_; }
   bool Opened() const;
@@ -42,12 +47,16 @@ class TLog : public TLogger {
  private:
   bool OpenFile();
   void Rotate();
+  bool WriteWhole(const std::string& bytes, uint32_t& error);
+  bool AskAfterFailure(uint32_t error);
 
   std::string buffer_;
   std::string fileName_;
   std::unique_ptr<TFile> file_;
   bool immediate_;
   std::atomic<TMessageLevel> loggingLevel_;
+  std::thread::id owner_;  // the thread that may ask the user about a failed write
+  bool closed_ = false;    // after CloseForExit
   std::mutex mutex_;
 };
 

@@ -29,7 +29,11 @@ std::string ReplaceParam(const std::string& text, const TArrayOfString& args) {
 void ReportMessage(TMessageLevel level, const std::string& text, const TArrayOfString& args) {
   const std::string message = ReplaceParam(text, args);
   MainLogAdd(message, level);
-  platform::WriteConsoleLine(std::string(MessageLevelCaptions[level]) + ": " + message);
+  ShowOnConsole(level, message);
+}
+
+void ShowOnConsole(TMessageLevel level, const std::string& text) {
+  platform::WriteConsoleLine(std::string(MessageLevelCaptions[level]) + ": " + text);
 }
 
 void Information(const std::string& text) { ReportMessage(mlInformation, text, {}); }

@@ -10,6 +10,8 @@
 
 std::string ReplaceParam(const std::string& text, const TArrayOfString& args);
 void ReportMessage(TMessageLevel level, const std::string& text, const TArrayOfString& args);
+// Shows a message on the console only, for a message that is logged elsewhere.
+void ShowOnConsole(TMessageLevel level, const std::string& text);
 void Information(const std::string& text);
 void Warning(const std::string& text, const TArrayOfString& args = {});
 // Logged at Fatal Error; nothing on the console.

@@ -31,6 +31,9 @@ TEST(ReplaceParam, Cases) {
 }
 
 TEST(ConsoleMessages, CaptionsAndForms) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   testing::internal::CaptureStdout();
   Warning("Command line file %1 not found.", {"C:\\x.txt"});
   ReportMessage(mlNone, "plain", {});

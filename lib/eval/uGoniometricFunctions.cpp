@@ -30,7 +30,11 @@ long double HyperbolicCosine(long double x) {
 
 long double HyperbolicTangent(long double x) {
   if (std::fabs(x) <= kTiny) return 0;
-  return HyperbolicSine(x) / HyperbolicCosine(x);
+  const long double cosine = HyperbolicCosine(x);
+  // The exponentials overflowed (and said so): dividing infinities would add an invalid
+  // operation that hides the overflow, which is the fault that arose.
+  if (std::isinf(cosine)) return x > 0 ? 1 : -1;
+  return HyperbolicSine(x) / cosine;
 }
 
 long double AreaSine(long double x) { return std::asinh(x); }

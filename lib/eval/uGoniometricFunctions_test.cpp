@@ -41,6 +41,8 @@ TEST(GoniometricFunctionsTest, OutsideTheDomainFaults) {
   EXPECT_THROW((void)testsupport::Eval("ArcCosh(0.5)"), EInvalidOp);
   EXPECT_THROW((void)testsupport::Eval("ArcTanh(1)"), EZeroDivide);
   EXPECT_THROW((void)testsupport::Eval("Sinh(20000)"), EOverflow);
+  EXPECT_THROW((void)testsupport::Eval("Tanh(20000)"), EOverflow);
+  EXPECT_THROW((void)testsupport::Eval("Tanh(-20000)"), EOverflow);
 }
 
 }  // namespace

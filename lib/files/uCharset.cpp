@@ -58,15 +58,16 @@ bool DecodeUtf8(const std::string& text, std::u32string* out) {
   return true;
 }
 
-std::string CodePointsToAnsi(const std::u32string& points) {
+std::string CodePointsToAnsi(const std::u32string& points, size_t* replaced = nullptr) {
   std::string result;
+  if (replaced != nullptr) *replaced = 0;
   if (ansiIsUtf8) {
     for (char32_t c : points) AppendUtf8(result, c);
     return result;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(points.data()),
                                points.size() * sizeof(char32_t));
-  platform::ConvertCharset("UTF-32LE", AnsiCodePage(), bytes, result, "?");
+  platform::ConvertCharset("UTF-32LE", AnsiCodePage(), bytes, result, "?", replaced);
   return result;
 }
 
@@ -150,10 +151,18 @@ bool IsWellFormedUtf8(const std::string& text) {
   return true;
 }
 
-void Utf8ToAnsiInPlace(std::string& text) {
-  if (!ansiIsUtf8) {
-    text = Utf8ToAnsi(text);
-  } else if (!IsWellFormedUtf8(text)) {
+TTextStatus Utf8ToAnsiInPlace(std::string& text) {
+  if (ansiIsUtf8) {
+    if (IsWellFormedUtf8(text)) return tsExact;
     text.clear();
+    return tsMalformed;
   }
+  std::u32string points;
+  if (!DecodeUtf8(text, &points)) {
+    text.clear();
+    return tsMalformed;
+  }
+  size_t replaced = 0;
+  text = CodePointsToAnsi(points, &replaced);
+  return replaced == 0 ? tsExact : tsLossy;
 }

@@ -2,6 +2,7 @@
 // UTF-16, for the file layer and the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Takes the ANSI code page from the process locale; part of start-up.
@@ -15,8 +16,15 @@ std::string Utf16ToUtf8(const std::u16string& text);
 std::string AnsiToUtf8(const std::string& text);
 // The empty text when text is not well-formed UTF-8; characters the code page lacks become "?".
 std::string Utf8ToAnsi(const std::string& text);
+// How a text came through a conversion to the code page.
+enum TTextStatus : uint8_t {
+  tsExact,      // every character arrived
+  tsMalformed,  // not well-formed UTF-8: the result is empty
+  tsLossy,      // characters the code page lacks became "?"
+  tsUnsupported,  // a charset that is not read as text: the result is empty
+};
 // Utf8ToAnsi in place, without a copy when the code page is UTF-8.
-void Utf8ToAnsiInPlace(std::string& text);
+TTextStatus Utf8ToAnsiInPlace(std::string& text);
 std::u16string AnsiToUtf16(const std::string& text);
 // True when every sequence is well formed by the decoder's rules: 2 bytes for a lead byte with
 // bit 20 clear, 3 with bit 10 clear, 4 otherwise, followers in 80..BF.

@@ -142,7 +142,7 @@ bool TFile::ClearTempFile() {
       if (ok) return FileDelete(tempFileName_);
     }
     if (ok) return true;
-    if (!IOErrorRetry(failed, error)) return false;
+    if (!AskRetry(failed, error)) return false;
   }
 }
 
@@ -158,7 +158,7 @@ bool TFile::OpenHandle(TFileMode mode, uint32_t flags) {
     uint32_t error = 0;
     if (platform::OpenFile(tempFileName_, options, handle_, error)) return true;
     handle_ = platform::kInvalidHandle;
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 
@@ -190,8 +190,13 @@ bool TFile::Seek(int64_t position) {
       filePos_ = position;
       return true;
     }
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
+}
+
+bool TFile::AskRetry(const std::string& name, uint32_t error) {
+  lastError_ = error;
+  return AskOnError && IOErrorRetry(name, error);
 }
 
 bool TFile::BlockRead(void* buffer, int32_t count) {
@@ -223,7 +228,7 @@ bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
               SizeToText(count, osPlain) + way + tempFileName_);
       return writing;
     }
-    if (error != 0 && IOErrorRetry(tempFileName_, error)) {
+    if (error != 0 && AskRetry(tempFileName_, error)) {
       Seek(filePos_ - done);
       continue;
     }
@@ -239,7 +244,7 @@ bool TFile::Truncate() {
       fileSize_ = filePos_;
       return true;
     }
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 
@@ -248,7 +253,7 @@ bool TFile::Flush() {
   for (;;) {
     uint32_t error = 0;
     if (platform::SyncFile(handle_, error)) return true;
-    if (error == 0 || !IOErrorRetry(tempFileName_, error)) return false;
+    if (error == 0 || !AskRetry(tempFileName_, error)) return false;
   }
 }
 
@@ -400,11 +405,14 @@ bool TFile::ReadlnUtf16(std::string& line) {
 }
 
 bool TFile::Readln(std::string& line) {
+  lineStatus_ = tsExact;
   if (!ReadlnRaw(line)) return false;
-  if (Charset == fcAnsi) return true;
+  if (Charset == fcAnsi || (Charset == fcUTF8 && lineAscii_)) return true;
+  rawLine_ = line;
   if (Charset == fcUTF8) {
-    if (!lineAscii_) Utf8ToAnsiInPlace(line);
+    lineStatus_ = Utf8ToAnsiInPlace(line);
   } else {
+    lineStatus_ = tsUnsupported;
     line.clear();
     Warning("Unsupported charset in file %1", {fileName_});
   }
@@ -469,7 +477,8 @@ bool TFile::Close(bool changeFileDate, bool discard) {
   if (changeFileDate && mode_ != fmReadOnly) StampWriteTime();
   if (!CloseHandle()) return false;
   if (Protection && IsWriteMode(mode_)) {
-    if (!discard && flushed) Commit();
+    // A write that did not reach the real file is no success, whatever was written before.
+    if (!discard && flushed) return Commit();
   } else if (DeleteAfterClose) {
     FileDelete(targetName_);
   }
@@ -498,13 +507,13 @@ bool TFile::CloseHandle() {
 
 // The temporary copy replaces the real file. When that copy fails the temporary copy is kept,
 // so the new content is not lost; the next Open of the same name removes it.
-void TFile::Commit() {
+bool TFile::Commit() {
   if (!platform::FolderExists(ExtractPath(targetName_))) {
     ReportIOError(fileName_, platform::ErrorPathNotFound());
     FileDelete(tempFileName_);
-    return;
+    return false;
   }
-  if (DeleteAfterClose || FileCopy(tempFileName_, targetName_, false)) {
-    FileDelete(tempFileName_);
-  }
+  if (!DeleteAfterClose && !FileCopy(tempFileName_, targetName_, false)) return false;
+  FileDelete(tempFileName_);
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/uCharset.h"
 #include "platform/File.h"
 #include "text/uStrings.h"
 
@@ -61,6 +62,10 @@ class TFile {
   bool Protection = true;
   TFileCharset DefaultCharset = fcAnsi;
   bool DeleteAfterClose = false;
+  // False: a failed operation neither reports nor asks; it fails at once and leaves its code in
+  // LastError, for a caller that asks the question itself at a better moment (the log).
+  bool AskOnError = true;
+  uint32_t LastError() const { return lastError_; }
 
   bool Open(const std::string& fileName, TFileMode mode, uint32_t flags);
   bool Close(bool changeFileDate, bool discard);
@@ -79,6 +84,10 @@ class TFile {
   // The next line without its line end: the raw bytes, or converted from Charset to ANSI.
   bool ReadlnRaw(std::string& line);
   bool Readln(std::string& line);
+  // How the last line of Readln came through its conversion; when not tsExact, RawLine holds
+  // its bytes as they stand in the file.
+  TTextStatus LineStatus() const { return lineStatus_; }
+  const std::string& RawLine() const { return rawLine_; }
   // Buffered writing at FilePos.
   bool WriteBytes(const void* buffer, int32_t count);
   bool WriteRaw(const std::string& text);
@@ -95,6 +104,8 @@ class TFile {
   static constexpr int64_t kBufferSize = 65536;
 
  private:
+  // Reports the failure and asks Retry or Ignore (unless AskOnError is off); true for Retry.
+  bool AskRetry(const std::string& name, uint32_t error);
   bool ChooseFile(const std::string& fileName, TFileMode mode);
   bool ClearTempFile();
   bool Transfer(bool writing, void* buffer, int32_t count);
@@ -111,7 +122,8 @@ class TFile {
   bool ReadlnUtf16(std::string& line);
   void StampWriteTime();
   bool CloseHandle();
-  void Commit();
+  // Copies the temporary copy over the real file; false (reported) when that fails.
+  bool Commit();
 
   platform::FileHandle handle_ = platform::kInvalidHandle;
   std::string fileName_;
@@ -125,6 +137,9 @@ class TFile {
   int64_t nextCR_ = -1;      // see NextCR
   int8_t bufferAscii_ = -1;  // see BufferIsAscii; -1 not known yet
   bool lineAscii_ = false;   // the last line read came from ASCII buffers only
+  TTextStatus lineStatus_ = tsExact;
+  uint32_t lastError_ = 0;
+  std::string rawLine_;
   // The dirty bytes lie in [dirtyFrom_, dirtyTo_): only they are written back, so bytes of
   // the buffer that were never read or written cannot reach the file.
   int64_t dirtyFrom_ = INT64_MAX;

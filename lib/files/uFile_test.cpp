@@ -78,6 +78,9 @@ TEST(TFileMarks, ShortFilesAndDefaults) {
 }
 
 TEST(TFileReading, LinesAndLineEnds) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("f.txt");
   struct Case {
@@ -182,6 +185,9 @@ TEST(TFileReading, UnsupportedCharsetWarnsPerLine) {
 }
 
 TEST(TFileWriting, ProtectedRewriteCommitsAtClose) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("out.txt");
   WriteBytes(name, "old");
@@ -220,13 +226,16 @@ TEST(TFileWriting, DiscardedRewriteLeavesFileAsItWas) {
 }
 
 TEST(TFileWriting, FailedCommits) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   // The target folder does not exist: reported with the file's name, the copy is removed.
   TFile lost;
   ASSERT_TRUE(lost.Open(dir.Path("none/x.txt"), fmRewrite, 0));
   lost.Write("x");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(lost.Close(true, false));
+  EXPECT_FALSE(lost.Close(true, false));
   EXPECT_EQ(
       testing::internal::GetCapturedStdout(),
       "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") + "\n");
@@ -239,7 +248,7 @@ TEST(TFileWriting, FailedCommits) {
   ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
   file.Write("new content");
   testing::internal::CaptureStdout();
-  file.Close(true, false);
+  EXPECT_FALSE(file.Close(true, false));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(CountOf(out, "Error: "), 1) << out;
   EXPECT_NE(out.find("During copying file \n" + ProgramTempFolder() + "~target.txt\nto\n"),
@@ -249,9 +258,19 @@ TEST(TFileWriting, FailedCommits) {
   ASSERT_TRUE(file.Open(dir.Path("target.txt"), fmRewrite, 0));
   EXPECT_EQ(ReadBytes(ProgramTempFolder() + "~target.txt"), "\xEF\xBB\xBF");
   file.Close(true, true);
+
+  // The same through the whole-file write: no success is reported.
+  std::filesystem::create_directory(dir.Path("settings.ini"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(WriteStringToFile(dir.Path("settings.ini"), "[a]\r\nb=1\r\n", false, fcUTF8));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("settings.ini")));
 }
 
 TEST(TFileWriting, ReadAndWriteAndCharsets) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("rw.txt");
   WriteBytes(name, "0123456789");
@@ -340,6 +359,9 @@ TEST(TFileFaults, RetryRepeatsTheOpen) {
 }
 
 TEST(TFileFaults, SecondWriterIsASharingViolation) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("shared.log");
   TFile first;

@@ -74,15 +74,19 @@ bool PrepareProgramTempFolder() {
 void InitPaths(const std::string& programPath) {
   if (!ExeFileName().empty()) return;
   const std::string startFolder = WithTrailingBackslash(platform::CurrentFolder());
-  ExeFileName() = programPath;
+  // The program's own files (the portable-mode file, an old log) are looked up beside the real
+  // program, never in whatever folder it was started from through PATH.
+  ExeFileName() = platform::RunningProgramPath();
+  if (ExeFileName().empty()) ExeFileName() = programPath;
   WorkFolder() = FolderOfProgram(programPath, startFolder);
+  const std::string programFolder = FolderOfProgram(ExeFileName(), startFolder);
   const std::string internalName = ProjectInfo(piInternalName);
   InitProgramTempFolder(internalName);
   UserDataFolder() = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
                      platform::PathDelimiter() + internalName + platform::PathDelimiter();
   if (!platform::FolderExists(UserDataFolder())) DirCreatePath(UserDataFolder());
-  const bool portable = platform::FileExists(WorkFolder() + internalName + ".ini");
-  MainLogFileName() = (portable ? WorkFolder() : UserDataFolder()) + "Log" +
+  const bool portable = platform::FileExists(programFolder + internalName + ".ini");
+  MainLogFileName() = (portable ? programFolder : UserDataFolder()) + "Log" +
                       platform::PathDelimiter() + internalName + ".log";
 }
 
@@ -126,16 +130,23 @@ TArrayOfString SplitCommandLine(const std::string& commandLine, int count) {
 
 std::string CompletePath(const std::string& path) {
   if (path.empty()) return WorkFolder();
-  const std::string result = ReplaceEnv(path);
-  switch (platform::FormOfPath(result)) {
+  return CompleteAsWritten(ReplaceEnv(path));
+}
+
+bool IsCompletePath(const std::string& path) {
+  return platform::FormOfPath(path) == platform::PathForm::Complete;
+}
+
+std::string CompleteAsWritten(const std::string& path) {
+  switch (platform::FormOfPath(path)) {
     case platform::PathForm::Complete:
-      return result;
+      return path;
     case platform::PathForm::DriveRelative:
-      return WorkFolder().substr(0, 2) + result;
+      return WorkFolder().substr(0, 2) + path;
     case platform::PathForm::Relative:
       break;
   }
-  return WorkFolder() + result;
+  return WorkFolder() + path;
 }
 
 std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs) {
@@ -225,7 +236,8 @@ bool DirCreate(const std::string& dir) {
   if (dir.empty()) return false;
   if (platform::FolderExists(dir)) return true;
   uint32_t error = 0;
-  if (platform::CreateFolder(dir, error)) return true;
+  // Made meanwhile by another run (or thread) is as good as made here.
+  if (platform::CreateFolder(dir, error) || platform::FolderExists(dir)) return true;
   ReportIOError(dir, error);
   return false;
 }
@@ -247,6 +259,28 @@ bool MakeUniqueName(std::string& name) {
     if (i > 0) name = base + "_" + PictureToText("0000", i) + tail;
     if (folder ? !platform::FolderExists(name) : !platform::FileExists(name)) return true;
   }
+  return false;
+}
+
+bool CreateUniqueFolder(std::string& name) {
+  if (name.empty() || !IsDelimiter(name.back())) return false;
+  const std::string parent = ExtractPath(name.substr(0, name.size() - 1));
+  if (!parent.empty() && !platform::FolderExists(parent) && !DirCreatePath(parent)) return false;
+  const std::string base = name.substr(0, name.size() - 1);
+  for (int i = 0; i <= 9999; ++i) {
+    const std::string candidate =
+        i == 0 ? name : base + "_" + PictureToText("0000", i) + name.back();
+    uint32_t error = 0;
+    if (platform::CreateFolder(candidate, error)) {
+      name = candidate;
+      return true;
+    }
+    // Taken already, by an earlier run or by another run at this very moment.
+    if (error == platform::ErrorFileExists() || platform::FolderExists(candidate)) continue;
+    ReportIOError(candidate, error);
+    return false;
+  }
+  ReportIOError(base + "_9999" + name.back(), platform::ErrorFileExists());
   return false;
 }
 

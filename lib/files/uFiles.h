@@ -22,8 +22,10 @@ std::string& ProgramTempFolder();
 std::string& UserDataFolder();
 std::string& MainLogFileName();
 
-// Start-up: finds the folders from the program's path (argv[0]) and creates the temporary and
-// the per-user data folders. Does nothing when ExeFileName() is already set.
+// Start-up: finds the folders from the program's path (argv[0]) and its real file, and creates
+// the temporary and the per-user data folders. Does nothing when ExeFileName() is already set.
+// ExeFileName() is the real program file; WorkFolder() starts as the folder of programPath, or
+// the current folder when it has none (started through PATH).
 void InitPaths(const std::string& programPath);
 void ReleasePaths();
 // Creates ProgramTempFolder (owner access only) or checks that it is still a private folder of
@@ -34,6 +36,10 @@ TArrayOfString SplitCommandLine(const std::string& commandLine, int count);
 // Relative paths are completed against WorkFolder() after %NAME% references to the process
 // environment are expanded; nothing is resolved or normalised.
 std::string CompletePath(const std::string& path);
+// Whether CompletePath leaves path as it is (an absolute path of the system).
+bool IsCompletePath(const std::string& path);
+// path completed against WorkFolder() as written, without expanding references.
+std::string CompleteAsWritten(const std::string& path);
 // %NAME% references replaced by the first pair of that exact name, or with no pairs from the
 // process environment; unresolved references stay as written.
 std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs = {});
@@ -56,6 +62,11 @@ bool DirCreatePath(const std::string& dir);
 // Name, or Name with "_0001" ... "_9999" before its extension (before the final separator for
 // a folder), whichever does not exist yet.
 bool MakeUniqueName(std::string& name);
+// Makes a new folder (name ends with the separator) with its missing parent levels: name, or
+// name with "_0001" ... "_9999" before its final separator. Creating is the test, so two runs
+// at the same moment never get the same folder; only a name that exists already moves on to
+// the next. name holds the folder made; false after reporting the failure.
+bool CreateUniqueFolder(std::string& name);
 // The file name with the current date and time added, made unique.
 bool DateTimeName(std::string& fileName);
 // A dated copy of an existing file in the program's temporary folder.

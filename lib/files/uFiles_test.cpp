@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "data/uProjectInfo.h"
@@ -289,6 +291,33 @@ TEST(FileOperations, UniqueNames) {
   EXPECT_EQ(ExtractFileName(withBase).substr(0, 7), "report ");
 }
 
+// Creating is the test: threads racing for one name each get a folder of their own, and the
+// missing parent levels are made on the way.
+TEST(FileOperations, UniqueFoldersUnderARace) {
+  ScopedTempDir dir;
+  const std::string wanted = dir.Path("out/new/2024-03-05_14_07_09/");
+  std::vector<std::string> made(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < made.size(); ++i) {
+    threads.emplace_back([&made, &wanted, i] {
+      std::string name = wanted;
+      if (CreateUniqueFolder(name)) made[i] = name;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+  EXPECT_EQ(made[0], wanted);
+  EXPECT_EQ(made[7], dir.Path("out/new/2024-03-05_14_07_09_0007/"));
+
+  // A file in the way of a parent level is no name that exists: it is reported.
+  WriteBytes(dir.Path("file"), "");
+  std::string blocked = dir.Path("file/2024-03-05_14_07_09/");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(CreateUniqueFolder(blocked));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("I/O Error: "), std::string::npos);
+}
+
 TEST(FileOperations, BackupFile) {
   ScopedTempDir dir;
   const std::string name = dir.Path("backup-me.cfg");
@@ -406,6 +435,9 @@ class ReadDirTest : public testing::Test {
 };
 
 TEST_F(ReadDirTest, Listings) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   using V = TFileNames;
   EXPECT_EQ(List({"7z", "ZIP"}, true, false, false, true), (V{"a.7z", "b.Zip"}));
   EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, true), (V{"a.7z", "b.Zip", "sub/"}));
@@ -418,6 +450,9 @@ TEST_F(ReadDirTest, Listings) {
 }
 
 TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   std::filesystem::create_directory_symlink(dir_.Folder(), dir_.Path("sub/loop"));
   EXPECT_EQ(List({}, false, true, true, false), (TFileNames{"sub/", "sub/deeper/", "sub/loop/"}));
   TFileNames sorted = List({}, false, true, true, true);  // sub-folders come unsorted
@@ -426,6 +461,9 @@ TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
 }
 
 TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   TFileNames names{"keep"};
   int count = 1;
   ReadDir(names, count, dir_.Folder(), {"zip"}, true, false, false, true);

@@ -16,16 +16,24 @@ size_t UnitSize(const std::string& charset) {
 
 }  // namespace
 
+// The "C" and "POSIX" locales (cron's) name plain ASCII. Names on this system are UTF-8 bytes
+// all the same, and an ASCII code page would turn every other letter into "?", which the
+// archiver reads as a wildcard: such a locale counts as UTF-8.
 std::string LocaleCharset() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && *codeset != 0 ? codeset : "ANSI_X3.4-1968";
+  const std::string name = codeset != nullptr ? codeset : "";
+  if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") {
+    return "UTF-8";
+  }
+  return name;
 }
 
 void SetProgramCharset(const std::string&) {}
 
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,
-                    std::string& result, std::string_view replacement) {
+                    std::string& result, std::string_view replacement, size_t* replaced) {
   result.clear();
+  if (replaced != nullptr) *replaced = 0;
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   const size_t unit = UnitSize(from);
@@ -43,6 +51,7 @@ bool ConvertCharset(const std::string& from, const std::string& to, std::string_
       out.resize(out.size() * 2);
     } else {
       // An invalid or unconvertible unit, or a sequence cut off at the end.
+      if (replaced != nullptr) ++*replaced;
       out.replace(used, 0, replacement);
       used += replacement.size();
       if (out.size() < used + 16) out.resize(out.size() * 2 + 16);

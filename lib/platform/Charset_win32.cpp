@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 
@@ -160,12 +161,20 @@ bool WideToProgramExact(std::wstring_view text, std::string& result) {
 }
 
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,
-                    std::string& result, std::string_view replacement) {
+                    std::string& result, std::string_view replacement, size_t* replaced) {
   result.clear();
+  if (replaced != nullptr) *replaced = 0;
   const UINT source = CodePageOf(from);
   const UINT target = CodePageOf(to);
   if (source == 0 || target == 0 || !Supported(source) || !Supported(target)) return false;
-  result = Encode(target, Decode(source, text), replacement, nullptr);
+  const std::wstring wide = Decode(source, text);
+  bool lossy = false;
+  result = Encode(target, wide, replacement, &lossy);
+  // A unit that was not valid in the source decodes as the replacement character.
+  if (replaced != nullptr) {
+    *replaced = static_cast<size_t>(std::count(wide.begin(), wide.end(), kReplacementCharacter));
+    if (lossy && *replaced == 0) *replaced = 1;
+  }
   return true;
 }
 

@@ -7,8 +7,13 @@
 
 namespace platform {
 
+// Start-up: opens the null device in the place of standard input, output or error when they are
+// closed, so that no file opened later (the log) receives what is written to the console, and
+// keeps a closed pipe on the output (`| head`) from ending the process.
+void PrepareConsoleStreams();
 // Writes text and a line end to standard output: unconverted into a file or pipe, in the
-// console's own code page into a Windows console.
+// console's own code page into a Windows console. A failed write (a closed pipe) only loses the
+// line.
 void WriteConsoleLine(const std::string& text);
 // Reads one line from standard input without its line end; false at the end of input.
 bool ReadConsoleLine(std::string& line);

@@ -1,4 +1,6 @@
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -6,11 +8,21 @@
 
 namespace platform {
 
+void PrepareConsoleStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
 void WriteConsoleLine(const std::string& text) {
   std::string line = text;
   line += '\n';
   fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
+  if (fflush(stdout) != 0) clearerr(stdout);
 }
 
 bool ReadConsoleLine(std::string& line) {

@@ -16,6 +16,23 @@ HANDLE ConsoleOf(FILE* stream) {
 
 }  // namespace
 
+// A program without a console or with closed standard handles gets the null device there; a
+// write to a closed pipe fails without ending the process on Windows.
+void PrepareConsoleStreams() {
+  const DWORD ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  FILE* streams[3] = {stdin, stdout, stderr};
+  for (int i = 0; i < 3; ++i) {
+    const HANDLE h = GetStdHandle(ids[i]);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE && _fileno(streams[i]) >= 0 &&
+        _get_osfhandle(_fileno(streams[i])) != -1) {
+      continue;
+    }
+    if (freopen("NUL", i == 0 ? "r" : "w", streams[i]) != nullptr) {
+      SetStdHandle(ids[i], reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(streams[i]))));
+    }
+  }
+}
+
 void WriteConsoleLine(const std::string& text) {
   const HANDLE console = ConsoleOf(stdout);
   if (console != nullptr) {
@@ -28,7 +45,7 @@ void WriteConsoleLine(const std::string& text) {
   std::string line = text;
   line += '\n';
   fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
+  if (fflush(stdout) != 0) clearerr(stdout);
 }
 
 bool ReadConsoleLine(std::string& line) {

@@ -7,6 +7,12 @@ namespace platform {
 
 // The folder separator: "/" on POSIX, "\" on Windows.
 char PathDelimiter();
+// The full path of the running program's own file, links resolved; empty when the system cannot
+// tell. Its folder, not the current one, holds the program's own files.
+std::string RunningProgramPath();
+// The absolute path of an existing file or folder with every link and "." or ".." resolved;
+// empty when it does not exist or cannot be resolved.
+std::string RealPath(const std::string& path);
 
 // How a path is completed against a work folder.
 enum class PathForm : uint8_t {

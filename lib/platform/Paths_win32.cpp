@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/Windows_win32.h"
 
 namespace platform {
 

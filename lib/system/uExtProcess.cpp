@@ -16,6 +16,8 @@ std::mutex ChildLock;
 int TerminateRequests = 0;
 
 TProcessLogSink LogSink = nullptr;
+// Read and written by the main thread only, after the child has been released.
+bool lastInterrupted = false;
 
 void LogDebug(const std::string& text) {
   if (LogSink != nullptr) {
@@ -46,10 +48,15 @@ int32_t ExitCodeAfter(const platform::ChildStatus& status, bool terminated) {
 
 // Serves the child until it has ended; failures are reported and the run goes on.
 void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
-                const std::string& logForm) {
+                const std::string& logForm, const platform::OutputLineHandler* onOutput) {
   uint32_t error = 0;
   const std::string noInput;
-  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, LogDebug, error)) {
+  const platform::OutputLineHandler onLine = [onOutput](const std::string& line) {
+    LogDebug(line);
+    if (onOutput != nullptr && *onOutput) (*onOutput)(line);
+  };
+  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, onLine,
+                            error)) {
     ReportIOError(logForm, error);
   }
   if (!platform::WaitForChildEnd(child, error)) ReportIOError(logForm, error);
@@ -61,22 +68,28 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine) {
   TArrayOfString words;
   std::string word;
   bool quoted = false;
+  bool inWord = false;  // a pair of quotes makes a word, even an empty one
   for (char c : commandLine) {
     if (c == '"') {
       quoted = !quoted;
+      inWord = true;
     } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (!word.empty()) words.push_back(word);
+      if (inWord) words.push_back(word);
       word.clear();
+      inWord = false;
     } else {
       word += c;
+      inWord = true;
     }
   }
-  if (!word.empty()) words.push_back(word);
+  if (inWord) words.push_back(word);
   return words;
 }
 
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
-                   uint16_t showWindow, const std::string& logForm, const std::string* inputText) {
+                   uint16_t showWindow, const std::string& logForm,
+                   const std::string* inputText, const platform::OutputLineHandler* onOutput) {
+  lastInterrupted = false;
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
   platform::ProcessStart start;
@@ -92,18 +105,22 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
     return -1;
   }
   Publish(child.Id);
-  AwaitChild(child, inputText, logForm);
+  AwaitChild(child, inputText, logForm, onOutput);
   const bool terminated = Withdraw();
   int32_t result = -1;
   platform::ChildStatus status;
   if (platform::ReapChild(child, status, error)) {
     result = ExitCodeAfter(status, terminated);
+    // A child that finished its work before the request took effect was not interrupted.
+    lastInterrupted = terminated && (status.Signaled || status.Code != 0);
   } else {
     ReportIOError(logForm, error);
   }
   LogDebug("ExitCode: " + std::to_string(result));
   return result;
 }
+
+bool LastProcessInterrupted() { return lastInterrupted; }
 
 bool TerminateChildProcess() {
   std::lock_guard<std::mutex> lock(ChildLock);

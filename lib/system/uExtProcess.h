@@ -16,7 +16,7 @@ extern std::atomic<platform::ProcessId> ChildProcess;
 
 // Splits a command line as the archiver does: a double quote toggles quoting and is dropped,
 // a blank (space or tab) outside quotes separates words, a backslash is an ordinary character.
-// Words left empty ("") are dropped.
+// A quoted empty text ("") is an empty word, as the archiver keeps it.
 TArrayOfString SplitArchiverCommandLine(const std::string& commandLine);
 
 // Starts commandLine with currentDirectory as its current folder (empty: this process's),
@@ -28,9 +28,15 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine);
 // console window on Windows; POSIX only logs it.
 // The exit code is the child's own, 1 when the child was ended by TerminateChildProcess, or
 // 128 + the signal number when something else ended it.
+// onOutput, when given, also receives each line the child writes.
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
                    uint16_t showWindow, const std::string& logForm,
-                   const std::string* inputText = nullptr);
+                   const std::string* inputText = nullptr,
+                   const platform::OutputLineHandler* onOutput = nullptr);
+
+// Whether the child of the last RunProcess was ended by TerminateChildProcess (the user's
+// Ctrl+C) rather than ending by itself. Its exit code 1 is then no verdict of its own.
+bool LastProcessInterrupted();
 
 // Ends the running child and its process group; meant for the console control handler's
 // thread. The first call asks the child to end (so the archiver can remove its temporary

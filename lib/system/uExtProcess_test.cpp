@@ -108,7 +108,8 @@ TEST(ExtProcessTest, SplitsCommandLineTheArchiversWay) {
       {"-p\"my pass\" x", {"-pmy pass", "x"}},
       {"a\"b c\"d", {"ab cd"}},
       {"C:\\Data\\* \"x\\\"", {"C:\\Data\\*", "x\\"}},
-      {"\"\" a \"\"", {"a"}},
+      {"\"\" a \"\"", {"", "a", ""}},
+      {"x \"\"\"\" \"a\"\"\"", {"x", "", "a"}},
       {"\"unclosed quote  ", {"unclosed quote  "}},
       {"-x!\"*.tmp\" ", {"-x!*.tmp"}},
   };
@@ -300,10 +301,11 @@ TEST_F(ExtProcess, ChildHandlingTheRequestItself) {
   struct Case {
     std::string trap;
     int32_t code;
+    bool interrupted;
   };
   // An archiver that cleans up and exits with an error counts as ended by the user; one that
   // still exits with 0 had finished its work.
-  const Case cases[] = {{"exit 255", 1}, {"exit 0", 0}};
+  const Case cases[] = {{"exit 255", 1, true}, {"exit 0", 0, false}};
   for (const Case& c : cases) {
     Log().Lines.clear();
     WhenReady([] { TerminateChildProcess(); });
@@ -311,6 +313,7 @@ TEST_F(ExtProcess, ChildHandlingTheRequestItself) {
         Run("/bin/sh -c \"trap '" + c.trap + "' TERM; echo ready; while :; do sleep 0.05; done\""),
         c.code)
         << c.trap;
+    EXPECT_EQ(LastProcessInterrupted(), c.interrupted) << c.trap;
     watcher_.join();
   }
 }

@@ -14,6 +14,7 @@
 #include "files/uCharset.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
+#include "platform/Console.h"
 #include "platform/FtpTransport.h"
 #include "platform/Locale.h"
 #include "system/uParams.h"
@@ -36,6 +37,8 @@ void InitEvaluatorFunctions() {
 }  // namespace
 
 void StartUpUnits(const char* programPath) {
+  // Before anything opens a file.
+  platform::PrepareConsoleStreams();
   platform::InitProcessLocale();
   InitAnsiCodePage();
   // The FTP library sets itself up once, before any other thread could use it.

@@ -1,0 +1,225 @@
+// Whole runs under bad input and races: no mistake in a script may cost the last good backup,
+// and no failure may pass for success.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "BackupRunFixture.h"
+#include "FtpTestServer.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::CountOf;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+namespace {
+
+class DataSafetyTest : public testsupport::BackupRunTest {
+ protected:
+  // 7z tests the archive with password; true when it is whole.
+  static bool ArchiveIsGood(const std::string& archive, const std::string& password) {
+    return Shell("7z t '-p" + password + "' '" + archive + "' < /dev/null > /dev/null 2>&1") == 0;
+  }
+  // A copy of the program in bin/, so that its folder (the first work folder) is the test's.
+  std::string CopyProgram() {
+    fs::create_directories(Root() + "bin");
+    fs::copy_file(QUORVEL_EXE, Root() + "bin/quorvel");
+    return Root() + "bin/quorvel";
+  }
+};
+
+// Include of a folder that was renamed away: the archiver would write an empty archive and
+// exit 0, and the next Copy would upload it over the server's good copy as "newer".
+TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
+  ASSERT_TRUE(FtpServer().Running());
+  Script("docs.txt", "Include " + Root() + "data/docs\nPack\nCopy ftp://tester:secret@" +
+                         FtpServer().Host() + "/store\n");
+  EXPECT_EQ(RunScript("docs.txt"), "");
+  const std::string good = ReadBytes(Served() + "store/docs.7z");
+  ASSERT_FALSE(good.empty());
+  EXPECT_EQ(good, ReadBytes(Archive("docs.7z")));
+
+  fs::rename(Root() + "data/docs", Root() + "data/documents");
+  const std::string console = RunScript("docs.txt");
+  EXPECT_NE(console.find("Warning: Include '" + Root() + "data/docs' does not exist."),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("docs.7z' holds no file and is removed."), std::string::npos);
+  EXPECT_NE(console.find("docs.7z' was not made: it is not uploaded."), std::string::npos);
+  EXPECT_NE(console.find("Finished with 0 failures and 2 warnings"), std::string::npos) << console;
+  ASSERT_EQ(BackupFolders().size(), 2u);
+  EXPECT_FALSE(fs::exists(Archive("docs.7z")));
+  EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);
+}
+
+// A name beginning with "-" or "@" is a file, never a switch or a list file ("-sdel" would
+// delete the sources); an argument with a double quote would split into several words; an
+// empty argument stays an empty word that the archiver refuses.
+TEST_F(DataSafetyTest, ArgumentsNeverBecomeArchiverSwitches) {
+  WriteBytes(Root() + "-sdel", "dash\n");
+  WriteBytes(Root() + "@list", "at\n");
+  WriteBytes(Root() + "list", "data/top.txt\n");
+  Script("main.txt", "Use names.txt\nUse empty.txt\n");
+  Script("names.txt", "Include -sdel\nInclude @list\nInclude a\"b\nExclude x\"y\nPack\n");
+  Script("empty.txt", "Include\nPack\n");
+  const std::string console = RunScript("main.txt");
+  EXPECT_EQ(Listing(Archive("names.7z")), (std::set<std::string>{"-sdel", "@list"}));
+  EXPECT_TRUE(fs::exists(Root() + "-sdel"));
+  EXPECT_TRUE(fs::exists(Root() + "data/top.txt"));
+  EXPECT_NE(console.find("Warning: Include argument 'a\"b' holds a double quote and is not used."),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Warning: Exclude argument 'x\"y' holds a double quote"),
+            std::string::npos);
+  // The archiver refuses the empty name instead of packing the whole work folder.
+  EXPECT_NE(console.find("empty.7z' exit code is '"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Archive("empty.7z")));
+  EXPECT_NE(LogText().find("Empty file path"), std::string::npos);
+
+  // Without an output folder the archive name is relative to the work folder: a script named
+  // "-x.txt" gives the archive "./-x.7z".
+  Script("nofolder.txt", "Use -x.txt\n");
+  Script("-x.txt", "Include data/top.txt\nPack\n");
+  testsupport::RunProgram(Root(), "-Input=" + Root() + "nofolder.txt");
+  EXPECT_EQ(Listing(Root() + "-x.7z"), (std::set<std::string>{"data/top.txt"}));
+}
+
+// Two runs started in the same second get the same dated name: creating the folder is the test,
+// so each run gets a folder of its own.
+TEST_F(DataSafetyTest, TwoRunsAtOnceNeverShareABackupFolder) {
+  Script("a.txt", "Include " + Root() + "data/top.txt\nPack\n");
+  Script("b.txt", "Include " + Root() + "data/docs/a.txt\nPack\n");
+  const std::string run = "'" + std::string(QUORVEL_EXE) + "' -Output=" + Out() + " -Input=" +
+                          Root();
+  const std::string command = "cd '" + Root() + "' && export HOME='" + Root() +
+                              "home' XDG_CONFIG_HOME='" + Root() + "config' TMPDIR='" + Root() +
+                              "tmp' && mkdir -p home tmp && (" + run + "a.txt < /dev/null & " +
+                              run + "b.txt < /dev/null & wait) > /dev/null 2>&1";
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(Shell(command), 0);
+  const auto folders = BackupFolders();
+  ASSERT_EQ(folders.size(), 6u);
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1)
+        << folder;
+  }
+
+  // Any other reason why the folder cannot be made is reported, and the script is not run.
+  Script("c.txt", "Bogus\n");
+  const std::string console =
+      Run("-Output=" + Root() + "data/top.txt/out/ -Input=" + Root() + "c.txt");
+  EXPECT_NE(console.find("I/O Error: "), std::string::npos) << console;
+  EXPECT_NE(console.find("Warning: Script '" + Root() + "c.txt' is not run"), std::string::npos);
+  EXPECT_EQ(console.find("BOGUS"), std::string::npos);
+}
+
+// A Password line that cannot be applied never leads to an unencrypted archive.
+TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
+  // A line in a UTF-8 script that is not UTF-8: the line is skipped by its number, and Packs
+  // wait for a valid Password line.
+  Script("bad.txt", "\xEF\xBB\xBFInclude " + Root() + "data/top.txt\nPassword s\xE9" "cret\nPack\n" +
+                        "Password good-one\nInclude " + Root() + "data/top.txt\nPack\n");
+  std::string console = RunScript("bad.txt");
+  EXPECT_NE(console.find("Warning: Line '2' of '" + Root() + "bad.txt' is not valid UTF-8"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("is not packed: the password of its script could not be used."),
+            std::string::npos);
+  EXPECT_EQ(console.find("cret"), std::string::npos);
+  EXPECT_EQ(CountOf(LogText(), "ExitCode: "), 1);  // only the second Pack ran
+  EXPECT_FALSE(ArchiveIsGood(Archive("bad.7z"), ""));
+  EXPECT_TRUE(ArchiveIsGood(Archive("bad.7z"), "good-one"));
+
+  // A password with a line break (the archiver would read up to it) is refused.
+  Script("lf.txt", "Password %QUORVEL_TEST_PW%\nInclude " + Root() + "data/top.txt\nPack\n");
+  console = testsupport::RunProgram(Root(), "-Output=" + Out() + " -Input=" + Root() + "lf.txt", "",
+                                    "QUORVEL_TEST_PW=\"$(printf 'first\\nsecond')\"");
+  EXPECT_NE(console.find("holds a line break and is not used"), std::string::npos) << console;
+  EXPECT_EQ(console.find("first"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Archive("lf.7z")));
+
+  // A reference that nothing resolves is named (never a value) and used as written.
+  Script("ref.txt", "Password %QUORVEL_TEST_NONE%\nInclude " + Root() + "data/top.txt\nPack\n");
+  console = RunScript("ref.txt");
+  EXPECT_NE(console.find("holds a reference '%QUORVEL_TEST_NONE%' that no named value"),
+            std::string::npos)
+      << console;
+  EXPECT_TRUE(ArchiveIsGood(Archive("ref.7z"), "%QUORVEL_TEST_NONE%"));
+  EXPECT_FALSE(ArchiveIsGood(Archive("ref.7z"), ""));
+
+  // A reference inside a named value's text is part of that value: it is not shown.
+  fs::create_directories(UserData());
+  WriteBytes(UserData() + "Environment.ini", "[Environment]\nPw=Sum%mer7%2024\n");
+  Script("named.txt", "Password %Pw%\nInclude " + Root() + "data/top.txt\nPack\n");
+  console = RunScript("named.txt");
+  EXPECT_NE(console.find("holds a reference that no named value"), std::string::npos) << console;
+  EXPECT_EQ(console.find("mer7"), std::string::npos);
+  EXPECT_TRUE(ArchiveIsGood(Archive("named.7z"), "Sum%mer7%2024"));
+}
+
+// A relative output folder and Copy target mean one place: beside the program (the work
+// folder), whatever the current folder.
+TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
+  const std::string exe = CopyProgram();
+  fs::create_directories(Root() + "bin/store");
+  fs::create_directories(Root() + "elsewhere");
+  Script("r.txt", "Include " + Root() + "data/top.txt\nPack\nCopy store/\n");
+  const std::string console = testsupport::RunProgram(
+      Root() + "elsewhere/", "-Log=Debug -Output=backup -Input=" + Root() + "r.txt", "", "", exe);
+  EXPECT_EQ(console, "");
+  ASSERT_TRUE(fs::exists(Root() + "bin/backup"));
+  const auto backup = *fs::directory_iterator(Root() + "bin/backup");
+  EXPECT_TRUE(fs::exists(backup.path() / "r.7z"));
+  EXPECT_EQ(ReadBytes(Root() + "bin/store/r.7z"), ReadBytes((backup.path() / "r.7z").string()));
+  EXPECT_FALSE(fs::exists(Root() + "elsewhere/backup"));
+  const std::string log = ReadBytes(Root() + "elsewhere/config/Quorvel/quorvel/Log/quorvel.log");
+  EXPECT_NE(log.find("\tI\tBackupDir: " + Root() + "bin/backup/"), std::string::npos);
+}
+
+// A Pack without Include packs the work folder, and the output folder lies inside it: the
+// archives of earlier runs must not be packed into each new one.
+TEST_F(DataSafetyTest, APackNeverPacksTheOutputFolderIntoItself) {
+  fs::create_directories(Root() + "work/keep/backup");
+  WriteBytes(Root() + "work/payload.bin", std::string(20000, 'p'));
+  WriteBytes(Root() + "work/keep/backup/notes.txt", "a folder of the same name deeper down\n");
+  Script("work/main.txt", "Use pack.txt\n");
+  Script("work/pack.txt", "Compression 0\nPack\n");
+  uintmax_t first = 0;
+  for (int run = 0; run < 10; ++run) {
+    Run("-Output=" + Root() + "work/backup/ -Input=" + Root() + "work/main.txt");
+  }
+  std::vector<std::string> archives;
+  for (const auto& folder : fs::directory_iterator(Root() + "work/backup")) {
+    archives.push_back((folder.path() / "pack.7z").string());
+  }
+  std::sort(archives.begin(), archives.end());
+  ASSERT_EQ(archives.size(), 10u);
+  first = fs::file_size(archives.front());
+  EXPECT_LT(fs::file_size(archives.back()), first + 1000);
+  const std::set<std::string> names = Listing(archives.back());
+  EXPECT_EQ(names.count("payload.bin"), 1u);
+  EXPECT_EQ(names.count("keep/backup/notes.txt"), 1u);  // anchored to the one folder
+  for (const std::string& name : names) EXPECT_NE(name.rfind("backup", 0), 0u) << name;
+}
+
+// Under cron the locale is often "C", whose charset is ASCII: the letters of a UTF-8 script
+// must not become "?", which the archiver reads as a wildcard.
+TEST_F(DataSafetyTest, TheCLocaleDoesNotMangleNames) {
+  fs::create_directories(Root() + "Gr\xC3\xB6\xC3\x9F" "e");
+  fs::create_directories(Root() + "Gr\xC3\xBC\xC3\x9F" "e");
+  WriteBytes(Root() + "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt", "size\n");
+  WriteBytes(Root() + "Gr\xC3\xBC\xC3\x9F" "e/\xC3\x9C" "bersicht.txt", "greetings\n");
+  Script("main.txt", "Use c.txt\n");
+  Script("c.txt", "\xEF\xBB\xBFInclude Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt\nPack\n");
+  const std::string console = testsupport::RunProgram(
+      Root(), "-Output=" + Out() + " -Input=" + Root() + "main.txt", "",
+      "env -i PATH=\"$PATH\" HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" TMPDIR=\"$TMPDIR\"");
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(Listing(Archive("c.7z")),
+            (std::set<std::string>{"Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "files/uFileLineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "files/uCharset.h"
+
+namespace {
+
+using testsupport::ScopedTempDir;
+using testsupport::WriteBytes;
+
+class Collector : public TFileLineReader {
+ public:
+  using TFileLineReader::TFileLineReader;
+  std::vector<std::string> Lines;
+  std::vector<std::pair<int64_t, std::string>> Dropped;
+
+ protected:
+  void ParseLine(const std::string& line) override { Lines.push_back(line); }
+  void LineDropped(int64_t number, const std::string& raw) override {
+    Dropped.emplace_back(number, raw);
+  }
+};
+
+// A line that cannot be read exactly is never handed on as text: it is reported by its number
+// (never by its text) and given to LineDropped with its bytes.
+TEST(FileLineReader, LinesThatCannotBeReadAreReportedByNumber) {
+  struct Case {
+    const char* codePage;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int64_t, std::string>> dropped;
+    const char* reason;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"UTF-8", bom + "a\r\nPassword s\xE9" "cret\nc", {"a", "c"}, {{2, "Password s\xE9" "cret"}},
+       "is not valid UTF-8 text"},
+      {"UTF-8", bom + "\xC3\n\xC3\xA9\n", {"\xC3\xA9"}, {{1, "\xC3"}}, "is not valid UTF-8 text"},
+      // "Größe" fits windows-1250; a Japanese name does not and would become "??".
+      {"WINDOWS-1250", bom + "Gr\xC3\xB6\xC3\x9F" "e\n\xE6\x97\xA5\xE6\x9C\xAC\nz",
+       {"Gr\xF6\xDF" "e", "z"}, {{2, "\xE6\x97\xA5\xE6\x9C\xAC"}}, "cannot hold"},
+      // Without a mark the file is in the code page: nothing to convert, nothing dropped.
+      {"UTF-8", "x\xE9y\n", {"x\xE9y"}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ScopedTempDir dir;
+    const std::string name = dir.Path("script.txt");
+    WriteBytes(name, c.bytes);
+    SetAnsiCodePage(c.codePage);
+    Collector reader(name);
+    testing::internal::CaptureStdout();
+    reader.Parse();
+    const std::string out = testing::internal::GetCapturedStdout();
+    SetAnsiCodePage("UTF-8");
+    EXPECT_EQ(reader.Lines, c.lines);
+    EXPECT_EQ(reader.Dropped, c.dropped);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    const std::string start =
+        "Warning: Line '" + std::to_string(c.dropped[0].first) + "' of '" + name + "' ";
+    EXPECT_EQ(out.find(start), 0u) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.dropped[0].second), std::string::npos) << "the line's text is shown";
+  }
+}
+
+}  // namespace

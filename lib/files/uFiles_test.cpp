@@ -294,6 +294,9 @@ TEST(FileOperations, UniqueNames) {
 // Creating is the test: threads racing for one name each get a folder of their own, and the
 // missing parent levels are made on the way.
 TEST(FileOperations, UniqueFoldersUnderARace) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   ScopedTempDir dir;
   const std::string wanted = dir.Path("out/new/2024-03-05_14_07_09/");
   std::vector<std::string> made(8);

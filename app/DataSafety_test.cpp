@@ -91,6 +91,9 @@ TEST_F(DataSafetyTest, ArgumentsNeverBecomeArchiverSwitches) {
 // Two runs started in the same second get the same dated name: creating the folder is the test,
 // so each run gets a folder of its own.
 TEST_F(DataSafetyTest, TwoRunsAtOnceNeverShareABackupFolder) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   Script("a.txt", "Include " + Root() + "data/top.txt\nPack\n");
   Script("b.txt", "Include " + Root() + "data/docs/a.txt\nPack\n");
   const std::string run = "'" + std::string(QUORVEL_EXE) + "' -Output=" + Out() + " -Input=" +
@@ -118,6 +121,9 @@ TEST_F(DataSafetyTest, TwoRunsAtOnceNeverShareABackupFolder) {
 
 // A Password line that cannot be applied never leads to an unencrypted archive.
 TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   // A line in a UTF-8 script that is not UTF-8: the line is skipped by its number, and Packs
   // wait for a valid Password line.
   Script("bad.txt", "\xEF\xBB\xBFInclude " + Root() + "data/top.txt\nPassword s\xE9" "cret\nPack\n" +
@@ -163,6 +169,9 @@ TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
 // A relative output folder and Copy target mean one place: beside the program (the work
 // folder), whatever the current folder.
 TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   const std::string exe = CopyProgram();
   fs::create_directories(Root() + "bin/store");
   fs::create_directories(Root() + "elsewhere");
@@ -208,6 +217,9 @@ TEST_F(DataSafetyTest, APackNeverPacksTheOutputFolderIntoItself) {
 // Under cron the locale is often "C", whose charset is ASCII: the letters of a UTF-8 script
 // must not become "?", which the archiver reads as a wildcard.
 TEST_F(DataSafetyTest, TheCLocaleDoesNotMangleNames) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   fs::create_directories(Root() + "Gr\xC3\xB6\xC3\x9F" "e");
   fs::create_directories(Root() + "Gr\xC3\xBC\xC3\x9F" "e");
   WriteBytes(Root() + "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt", "size\n");

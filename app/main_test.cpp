@@ -26,16 +26,22 @@ std::string HelpTable() {
          "ExitCode\t\tExit code tells the outcome: 1 failed, 3 warnings, 0 fine\n.\n";
 }
 
-std::string LogName(const ScopedTempDir& dir, const std::string& name = "quorvel.log") {
-  return dir.Path("config/Quorvel/quorvel/Log/" + name);
+// The log in the private user data folder; its name without ".log" is the program's name.
+std::string LogName(const ScopedTempDir& dir, const std::string& name = "") {
+  const std::string program = testsupport::ProgramName();
+  return (fs::path(dir.Path("config")) / "Quorvel" / program / "Log" /
+          (name.empty() ? program + ".log" : name))
+      .string();
 }
 
 // A copy of the program in dir/bin/, for tests of files beside the program.
 std::string CopyProgram(const ScopedTempDir& dir) {
   fs::create_directories(dir.Path("bin"));
-  fs::copy_file(QUORVEL_EXE, dir.Path("bin/quorvel"));
-  return dir.Path("bin/quorvel");
+  const std::string copy = (fs::path(dir.Path("bin")) / testsupport::ProgramFile()).string();
+  fs::copy_file(QUORVEL_EXE, copy);
+  return copy;
 }
+
 
 TEST(Program, NoParameterShowsTheHelpTable) {
   ScopedTempDir dir;
@@ -44,7 +50,7 @@ TEST(Program, NoParameterShowsTheHelpTable) {
             "Warning: No parameter specified. (Quorvel.exe -Output=D:\\backup\\ "
             "-Input=weekly.txt\n" +
                 HelpTable());
-  const std::string log = ReadBytes(LogName(dir));
+  const std::string log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n", 0), 0u);
   EXPECT_NE(log.find("\tI\tStarted\r\n"), std::string::npos);
   EXPECT_NE(log.find("\tI\tReading command line: " QUORVEL_EXE "\r\n"), std::string::npos);
@@ -53,9 +59,11 @@ TEST(Program, NoParameterShowsTheHelpTable) {
   int tempFolders = 0;
   for (const auto& e : fs::directory_iterator(dir.Path("tmp"))) {
     const auto perms = fs::status(e.path()).permissions();
-    if (e.path().filename().string().rfind("_quorvel-", 0) == 0) {
+    if (e.path().filename().string().rfind("_" + testsupport::ProgramName(), 0) == 0) {
       ++tempFolders;
-      EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+      if (!testsupport::OnWindows()) {
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+      }
     }
   }
   EXPECT_EQ(tempFolders, 1);
@@ -66,7 +74,7 @@ TEST(Program, ParametersAndLogLevels) {
   EXPECT_EQ(RunProgram(dir.Folder(), "-Log=debug x \"/Foo bar\" --Log"),
             "Warning: Illegal 'Foo bar' command line parameter.\n"
             "Warning: Illegal '-Log' command line parameter.\n");
-  std::string log = ReadBytes(LogName(dir));
+  std::string log = testsupport::LogText(LogName(dir));
   EXPECT_NE(log.find("Reading command line: " QUORVEL_EXE " -Log=debug x \"/Foo bar\" --Log\r\n"),
             std::string::npos);
   EXPECT_EQ(CountOf(log, "\tW\tIllegal "), 2);
@@ -74,13 +82,14 @@ TEST(Program, ParametersAndLogLevels) {
   // None: nothing after the parameter, not even Finished.
   EXPECT_EQ(RunProgram(dir.Folder(), "/log=None -Bad"),
             "Warning: Illegal 'Bad' command line parameter.\n");
-  log = ReadBytes(LogName(dir));
+  log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);
   EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
   EXPECT_EQ(CountOf(log, "Illegal 'Bad'"), 0);
 }
 
 TEST(Program, LockedLogGoesOnInTheNextName) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1) holds the lock: a POSIX tool";
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   // flock(1) holds the log's lock while the program runs, as a second writer would.
@@ -95,6 +104,7 @@ TEST(Program, LockedLogGoesOnInTheNextName) {
 }
 
 TEST(Program, RetryAnswersFromAPipe) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1) and sh: POSIX tools";
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
@@ -113,6 +123,7 @@ TEST(Program, RetryAnswersFromAPipe) {
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "file permissions and setpriv: POSIX";
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(fs::path(log).parent_path());
@@ -136,6 +147,7 @@ TEST(Program, UnreadableLogAsAnotherUser) {
 }
 
 TEST(Program, FullDiskIsReportedAndNothingCrashes) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "ulimit stands in for a full disk: a POSIX shell feature";
   ScopedTempDir dir;
   const std::string log = LogName(dir);
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
@@ -153,12 +165,13 @@ TEST(Program, FullDiskIsReportedAndNothingCrashes) {
 }
 
 TEST(Program, OldLogBesideTheProgram) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the old log beside the program is a POSIX case of the log unit";
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);
   WriteBytes(dir.Path("bin/.log"), "S\t2005-01-01 12:00:00\r\nF\t2005-01-01 12:00:05\r\n");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_FALSE(fs::exists(dir.Path("bin/.log")));
-  const std::string log = ReadBytes(LogName(dir));
+  const std::string log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(log.rfind("\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n"
                       "2005-01-01 12:00:00\tI\tStarted\r\n"
                       "2005-01-01 12:00:05\tI\tFinished\r\n",
@@ -170,7 +183,7 @@ TEST(Program, OldLogBesideTheProgram) {
   WriteBytes(dir.Path("bin/.log"), "S\t1999-01-01 00:00:00\r\n");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_TRUE(fs::exists(dir.Path("bin/.log")));
-  const std::string after = ReadBytes(LogName(dir));
+  const std::string after = testsupport::LogText(LogName(dir));
   EXPECT_EQ(after.rfind(log, 0), 0u);
   EXPECT_EQ(CountOf(after, "1999"), 0);
 }
@@ -180,6 +193,7 @@ TEST(Program, OldLogBesideTheProgram) {
 // program file only. A quorvel.ini or an old ".log" of a stranger in the current folder is
 // neither used nor touched.
 TEST(Program, StartedThroughPath) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the PATH is set through the shell";
   ScopedTempDir dir;
   CopyProgram(dir);
   WriteBytes(dir.Path("quorvel.ini"), "");
@@ -204,9 +218,10 @@ TEST(Program, StartedThroughPath) {
 TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
   ScopedTempDir dir;
   const std::string exe = CopyProgram(dir);
-  WriteBytes(dir.Path("bin/quorvel.ini"), "");
+  const std::string program = testsupport::ProgramName();
+  WriteBytes(dir.Path("bin/" + program + ".ini"), "");
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
-  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/quorvel.log")));
+  EXPECT_TRUE(fs::exists(dir.Path("bin/Log/" + program + ".log")));
   EXPECT_FALSE(fs::exists(LogName(dir)));
 }
 

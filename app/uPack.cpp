@@ -14,14 +14,15 @@
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
 #include "net/uURL.h"
+#include "platform/Console.h"
 #include "platform/Dir.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "platform/Signals.h"
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
-#include "system/uReg.h"
 #include "text/uOutputFormat.h"
 #include "text/uStrings.h"
 
@@ -197,10 +198,13 @@ int64_t FilesOfLine(const std::string& line) {
 
 int32_t DefaultWindowMode() { return HideWindows ? 0 : 7; }
 
-void* FindConsoleWindow() { return nullptr; }
+platform::WindowId FindConsoleWindow() { return platform::FindConsoleWindow(); }
 
-// FindConsoleWindow finds no window in a terminal, so there is nothing to hide.
-void HideConsoleWindow() {}
+void HideConsoleWindow() {
+  if (!HideWindows) return;
+  const platform::WindowId window = FindConsoleWindow();
+  if (window != 0) platform::HideWindow(window);
+}
 
 void SetOutputFolder(const std::string& value) {
   // Completed once: Pack, the listing, Copy to a folder and the upload all mean one folder.
@@ -286,8 +290,8 @@ void StartUpBackupRun() {
       [](platform::ConsoleEvent event) { ConsoleCtrlHandler(static_cast<uint32_t>(event)); });
   CommandReader = new TEnumReader(kCommandIdentifiers);
   std::string folder;
-  ReadRegString(HKEY_CURRENT_USER, "Software\\7-ZIP", "Path", folder);
-  ArchiverPath = WithTrailingBackslash(folder) + "7z";
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  ArchiverPath = WithTrailingBackslash(folder) + "7z" + platform::ExecutableExtension();
 }
 
 void ShutDownBackupRun() {

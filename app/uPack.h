@@ -9,6 +9,7 @@
 
 #include "diag/uTypes.h"
 #include "files/uFileLineReader.h"
+#include "platform/Console.h"
 #include "system/uEnumReader.h"
 
 // Script commands; a command word is a name without its "cm" prefix, in any letter case.
@@ -26,8 +27,8 @@ enum TCommand : uint8_t {
   cmCopyfile,
 };
 inline constexpr const char* kCommandIdentifiers[] = {
-    "cmUse",  "cmCompression", "cmPassword", "cmWindow", "cmInclude", "cmExclude",
-    "cmListexclude", "cmPack", "cmStop", "cmCopy", "cmCopyfile"};
+    "cmUse",         "cmCompression", "cmPassword", "cmWindow", "cmInclude", "cmExclude",
+    "cmListexclude", "cmPack",        "cmStop",     "cmCopy",   "cmCopyfile"};
 
 // Stands for a password in every logged line.
 inline constexpr const char* kPasswordMask = "*****";
@@ -60,7 +61,7 @@ void ReadEnvironment();
 // The archiver's default show-window code: hidden (0) or minimised and inactive (7).
 int32_t DefaultWindowMode();
 // The program's console window; a terminal has none the program could hide, so none on POSIX.
-void* FindConsoleWindow();
+platform::WindowId FindConsoleWindow();
 void HideConsoleWindow();
 // Ctrl+C (0) ends the running archiver; closing the console (2) also ends the program.
 bool ConsoleCtrlHandler(uint32_t ctrlType);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,13 @@ class BackupRunTest : public testing::Test {
   }
 
   std::string Root() const { return root_; }
-  std::string Out() const { return root_ + "out/"; }
-  std::string LogText() const { return ReadBytes(root_ + "config/Quorvel/quorvel/Log/quorvel.log"); }
-  std::string UserData() const { return root_ + "config/Quorvel/quorvel/"; }
+  std::string Out() const { return root_ + "out" + Sep(); }
+  std::string UserData() const {
+    return root_ + "config" + Sep() + "Quorvel" + Sep() + ProgramName() + Sep();
+  }
+  std::string LogText() const {
+    return testsupport::LogText(UserData() + "Log" + Sep() + ProgramName() + ".log");
+  }
 
   void Script(const std::string& name, const std::string& text) { WriteBytes(root_ + name, text); }
 
@@ -52,7 +57,7 @@ class BackupRunTest : public testing::Test {
   std::vector<std::string> BackupFolders() const {
     std::vector<std::string> folders;
     if (!fs::exists(Out())) return folders;
-    for (const auto& e : fs::directory_iterator(Out())) folders.push_back(e.path().string() + "/");
+    for (const auto& e : fs::directory_iterator(Out())) folders.push_back(e.path().string() + Sep());
     std::sort(folders.begin(), folders.end());
     return folders;
   }
@@ -61,19 +66,28 @@ class BackupRunTest : public testing::Test {
     return folders.empty() ? "" : folders.back() + name;
   }
 
-  // The names 7z lists in an archive (password given on its standard input when not empty).
+  // The names 7z lists in an archive (a password in double quotes when it holds blanks), with
+  // "/" between folders.
   std::set<std::string> Listing(const std::string& archive, const std::string& password = "") {
-    const std::string command = "7z l -ba -slt " + std::string(password.empty() ? "-p-" : "-p" + password) +
-                                " '" + archive + "' < /dev/null 2>&1";
+    std::string output;
+    SevenZip("l -ba -slt " + (password.empty() ? "-p-" : "-p" + password) + " \"" + archive + "\"",
+             output);
     std::set<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[4096];
-    while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) {
-      std::string text(line);
-      if (text.rfind("Path = ", 0) == 0) names.insert(text.substr(7, text.find('\n') - 7));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      std::replace(line.begin(), line.end(), '\\', '/');
+      if (line.rfind("Path = ", 0) == 0) names.insert(line.substr(7));
     }
-    if (pipe != nullptr) pclose(pipe);
     return names;
+  }
+
+  // Runs the tests' 7-Zip with args; its exit code.
+  int SevenZip(const std::string& args, std::string& output) const {
+    return RunCommand(root_, "\"" + testsupport::SevenZip() + "\" " + args, "", output);
+  }
+  int SevenZip(const std::string& args) const {
+    std::string output;
+    return SevenZip(args, output);
   }
 
   static int Shell(const std::string& command) { return std::system(command.c_str()); }

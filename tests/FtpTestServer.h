@@ -1,7 +1,9 @@
 // A real FTP server on 127.0.0.1 for the tests: tests/ftp_server.py (pyftpdlib) started on a
 // free port with a user, a password and a root folder. The server reads its standard input
 // from a pipe held here and ends when the pipe closes, so it stops with this object (or with
-// the test process, should that die) and never runs longer than its time limit.
+// the test process, should that die) and never runs longer than its time limit. Under Wine the
+// server runs on the Linux side: tests/ftp_launcher.py starts it on a request file in the spool
+// folder named by QUORVEL_FTP_SPOOL and ends it when the file is removed.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Process.h"
 
 #include "TestSupport.h"
 
@@ -43,29 +49,32 @@ class FtpTestServer {
 
   explicit FtpTestServer(const Options& options) {
     const std::string portFile = dir_.Path("port");
-    std::string command = "exec " + Python() + " " + Quote(Script()) + " --root " +
-                          Quote(options.Root) + " --user " + Quote(options.User) + " --password " +
-                          Quote(options.Password) + " --port-file " + Quote(portFile) + " --log " +
-                          Quote(dir_.Path("log")) + " --max-seconds " +
-                          std::to_string(options.MaxSeconds);
-    if (!options.TlsCert.empty()) command += " --tls-cert " + Quote(options.TlsCert);
+    std::vector<std::string> args = {
+        "--root",     options.Root,     "--user",        options.User,
+        "--password", options.Password, "--port-file",   portFile,
+        "--log",      dir_.Path("log"), "--max-seconds", std::to_string(options.MaxSeconds)};
+    if (!options.TlsCert.empty()) args.insert(args.end(), {"--tls-cert", options.TlsCert});
     if (options.DropUploadAfter > 0) {
-      command += " --drop-upload-after " + std::to_string(options.DropUploadAfter);
+      args.insert(args.end(), {"--drop-upload-after", std::to_string(options.DropUploadAfter)});
     }
-    if (options.LocalTimes) command += " --local-times";
-    if (!options.TimeZone.empty()) command += " --timezone " + Quote(options.TimeZone);
-    if (options.NoMLSD) command += " --no-mlsd";
-    if (options.Silent) command += " --silent";
-    if (options.RefusePort) command += " --refuse-port";
-    if (options.NoRenameOver) command += " --no-rename-over";
-    if (options.NoDelete) command += " --no-delete";
-    if (options.ShortStore > 0) command += " --short-store " + std::to_string(options.ShortStore);
-    if (options.ReadLimit > 0) command += " --read-limit " + std::to_string(options.ReadLimit);
+    if (options.LocalTimes) args.push_back("--local-times");
+    if (!options.TimeZone.empty()) args.insert(args.end(), {"--timezone", options.TimeZone});
+    if (options.NoMLSD) args.push_back("--no-mlsd");
+    if (options.Silent) args.push_back("--silent");
+    if (options.RefusePort) args.push_back("--refuse-port");
+    if (options.NoRenameOver) args.push_back("--no-rename-over");
+    if (options.NoDelete) args.push_back("--no-delete");
+    if (options.ShortStore > 0) {
+      args.insert(args.end(), {"--short-store", std::to_string(options.ShortStore)});
+    }
+    if (options.ReadLimit > 0) {
+      args.insert(args.end(), {"--read-limit", std::to_string(options.ReadLimit)});
+    }
     if (!options.Misbehave.empty()) {
-      command += " --misbehave " + options.Misbehave + " --rate " + std::to_string(options.Rate);
+      args.insert(args.end(),
+                  {"--misbehave", options.Misbehave, "--rate", std::to_string(options.Rate)});
     }
-    pipe_ = popen(command.c_str(), "w");
-    if (pipe_ == nullptr) return;
+    if (!Launch(args)) return;
     // The port file appears once the server accepts connections.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -86,9 +95,17 @@ class FtpTestServer {
   void Stop() {
     if (pipe_ != nullptr) pclose(pipe_);
     pipe_ = nullptr;
+    if (!request_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(request_, ec);
+      const std::string gone = request_.substr(0, request_.size() - 4) + ".gone";
+      WaitForFile(gone, 20);
+      std::filesystem::remove(gone, ec);
+      request_.clear();
+    }
   }
 
-  bool Running() const { return pipe_ != nullptr && port_ > 0; }
+  bool Running() const { return (pipe_ != nullptr || !request_.empty()) && port_ > 0; }
   int Port() const { return port_; }
   // "127.0.0.1:port", as an FTP address gives the host.
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -97,12 +114,60 @@ class FtpTestServer {
 
   // Writes a throw-away self-signed certificate for 127.0.0.1 and its key to path.
   static bool MakeCertificate(const std::string& path) {
+    const std::string spool = Spool();
+    if (!spool.empty()) {
+      const std::string request = spool + "cert-" + std::to_string(Counter()++) + ".req";
+      WriteBytes(request + ".tmp", "--make-cert\n" + path + "\n");
+      std::filesystem::rename(request + ".tmp", request);
+      const bool made = WaitForFile(path, 60);
+      std::error_code ec;
+      std::filesystem::remove(request, ec);
+      return made;
+    }
     const std::string command =
         Python() + " " + Quote(Script()) + " --make-cert " + Quote(path) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
   }
 
  private:
+  // The spool folder of the launcher, with its separator; empty when servers start here.
+  static std::string Spool() {
+    std::string spool;
+    if (!platform::GetEnv("QUORVEL_FTP_SPOOL", spool) || spool.empty()) return {};
+    return spool.back() == '\\' || spool.back() == '/' ? spool : spool + Sep();
+  }
+
+  static int& Counter() {
+    static int counter = 0;
+    return counter;
+  }
+
+  static bool WaitForFile(const std::string& path, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(path)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  bool Launch(const std::vector<std::string>& args) {
+    const std::string spool = Spool();
+    if (!spool.empty()) {
+      std::string lines;
+      for (const std::string& a : args) lines += a + "\n";
+      request_ = spool + "server-" + std::to_string(platform::CurrentProcessId()) + "-" +
+                 std::to_string(Counter()++) + ".req";
+      WriteBytes(request_ + ".tmp", lines);
+      std::filesystem::rename(request_ + ".tmp", request_);
+      return true;
+    }
+    std::string command = "exec " + Python() + " " + Quote(Script());
+    for (const std::string& a : args) command += " " + (a.starts_with("--") ? a : Quote(a));
+    pipe_ = popen(command.c_str(), "w");
+    return pipe_ != nullptr;
+  }
+
   // Debian's interpreter: the one first on PATH may not see Debian's python3-pyftpdlib.
   static std::string Python() { return "/usr/bin/python3"; }
   static std::string Script() { return std::string(QUORVEL_SOURCE_DIR) + "/tests/ftp_server.py"; }
@@ -121,6 +186,7 @@ class FtpTestServer {
 
   ScopedTempDir dir_;
   std::FILE* pipe_ = nullptr;
+  std::string request_;  // the launcher's request file, while the server runs there
   int port_ = 0;
 };
 

@@ -8,12 +8,56 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "diag/uMsg.h"
+#include "platform/Environment.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "system/uExtProcess.h"
+
 namespace testsupport {
+
+// Built for Windows: tests that cannot hold there are skipped with the reason.
+inline bool OnWindows() {
+  return platform::PathDelimiter() == '\\';
+}
+inline std::string NullDevice() {
+  return OnWindows() ? "NUL" : "/dev/null";
+}
+// "Error Code N - text" of the system's error for the case: POSIX and Windows number them
+// differently (a missing file: 2 and 2, a missing path: 2 and 3, an existing file: 17 and 80).
+inline std::string CodeText(uint32_t posixCode, uint32_t windowsCode) {
+  return ErrorCodeToText(OnWindows() ? windowsCode : posixCode);
+}
+
+// The 7-Zip console program of the tests: 7z through PATH on POSIX; on Windows the one that
+// the registry value names, which the program itself uses.
+inline std::string SevenZip() {
+  if (!OnWindows()) return "7z";
+  std::string folder;
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder + "7z.exe";
+}
+
+// The program's file name and internal name: quorvel on POSIX, Quorvel.exe and Quorvel on
+// Windows. The internal name names the user data folder, the log and the portable-mode file.
+inline std::string ProgramName() {
+  return OnWindows() ? "Quorvel" : "quorvel";
+}
+inline std::string ProgramFile() {
+  return ProgramName() + platform::ExecutableExtension();
+}
+
+// The separator of folder names the program writes.
+inline std::string Sep() {
+  return std::string(1, platform::PathDelimiter());
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
@@ -41,7 +85,7 @@ class ScopedTempDir {
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   // The folder with a trailing separator, as the program writes folder names.
-  std::string Folder() const { return path_.string() + "/"; }
+  std::string Folder() const { return path_.string() + Sep(); }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
  private:
@@ -68,10 +112,10 @@ class ScopedStdin {
     path_ = std::filesystem::temp_directory_path() /
             ("quorvel-stdin-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     WriteBytes(path_.string(), answers);
-    EXPECT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
+    EXPECT_NE(std::freopen(path_.string().c_str(), "r", stdin), nullptr);
   }
   ~ScopedStdin() {
-    EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    EXPECT_NE(std::freopen(NullDevice().c_str(), "r", stdin), nullptr);
     std::error_code ec;
     std::filesystem::remove(path_, ec);
   }
@@ -82,6 +126,16 @@ class ScopedStdin {
   std::filesystem::path path_;
 };
 
+// A log's text with its escaped backslashes ("\\\\" for "\\") as plain ones, so that Windows paths
+// can be looked for in it.
+inline std::string LogText(const std::string& path) {
+  std::string text = ReadBytes(path);
+  for (size_t p = text.find("\\\\"); p != std::string::npos; p = text.find("\\\\", p + 1)) {
+    text.erase(p, 1);
+  }
+  return text;
+}
+
 // Counts the occurrences of pattern in text.
 inline int CountOf(const std::string& text, const std::string& pattern) {
   int n = 0;
@@ -89,28 +143,138 @@ inline int CountOf(const std::string& text, const std::string& pattern) {
   return n;
 }
 
-// Runs a program (the built one unless exe is given) in folder with a private HOME,
-// XDG_CONFIG_HOME and TMPDIR below it and standard input from input; prefix is put before the
-// program in the shell command (a wrapper or shell settings). Returns what it wrote to standard
-// output and error; exitCode, when given, receives the program's exit code (otherwise it must
-// be 0).
+// Environment variables set while the object lives, then as they were.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      Saved saved{name, "", false};
+      saved.Existed = platform::GetEnv(name, saved.Value);
+      saved_.push_back(saved);
+      platform::SetEnv(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const Saved& s : saved_) {
+      if (s.Existed) {
+        platform::SetEnv(s.Name, s.Value);
+      } else {
+        platform::UnsetEnv(s.Name);
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  struct Saved {
+    std::string Name, Value;
+    bool Existed;
+  };
+  std::vector<Saved> saved_;
+};
+
+// The program's private folders below folder: the per-user data and temporary folders come
+// from HOME, XDG_CONFIG_HOME and TMPDIR on POSIX, from APPDATA and TEMP on Windows.
+inline std::vector<std::pair<std::string, std::string>> PrivateFolders(const std::string& folder) {
+  std::filesystem::create_directories(folder + "home");
+  std::filesystem::create_directories(folder + "tmp");
+  if (OnWindows()) {
+    return {{"APPDATA", folder + "config"}, {"TEMP", folder + "tmp"}, {"TMP", folder + "tmp"}};
+  }
+  return {{"HOME", folder + "home"},
+          {"XDG_CONFIG_HOME", folder + "config"},
+          {"TMPDIR", folder + "tmp"}};
+}
+
+// Starts commandLine (its first word names the program) in folder through the platform layer,
+// with input on its standard input; returns its exit code (-1 when it did not start) and puts
+// what it wrote to standard output and error into output, one line end after each line.
+inline int32_t RunCommand(const std::string& folder, const std::string& commandLine,
+                          const std::string& input, std::string& output) {
+  platform::ProcessStart start;
+  start.CommandLine = commandLine;
+  start.Arguments = SplitArchiverCommandLine(commandLine);
+  start.CurrentFolder = folder;
+  start.WithInput = true;
+  platform::ChildHandle child;
+  uint32_t error = 0;
+  if (!platform::StartChild(start, child, error)) return -1;
+  platform::ServeChild(
+      child, input, [&](const std::string& line) { output += line + "\n"; }, error);
+  platform::WaitForChildEnd(child, error);
+  platform::ChildStatus status;
+  if (!platform::ReapChild(child, status, error)) return -1;
+  return platform::ExitCodeOf(status);
+}
+
+// Runs a program (the built one unless exe is given) in folder with its private folders below
+// it (PrivateFolders) and input on its standard input. Returns what it wrote to standard output
+// and error; exitCode, when given, receives the program's exit code (otherwise it must be 0).
+// With a prefix (POSIX only), the program runs through the shell with prefix put before it (a
+// wrapper or shell settings) and standard input from a file.
 inline std::string RunProgram(const std::string& folder, const std::string& args,
                               const std::string& input = "", const std::string& prefix = "",
                               const std::string& exe = QUORVEL_EXE, int* exitCode = nullptr) {
+  const auto folders = PrivateFolders(folder);
+  if (prefix.empty()) {
+    const ScopedEnvironment environment(folders);
+    std::string output;
+    const int32_t code = RunCommand(folder, exe + " " + args, input, output);
+    if (exitCode != nullptr) {
+      *exitCode = code;
+    } else {
+      EXPECT_EQ(code, 0) << exe << " " << args;
+    }
+    return output;
+  }
   WriteBytes(folder + "stdin.txt", input);
-  std::filesystem::create_directories(folder + "home");
-  std::filesystem::create_directories(folder + "tmp");
-  const std::string command = "cd '" + folder + "' && export HOME='" + folder +
-                              "home' XDG_CONFIG_HOME='" + folder + "config' TMPDIR='" + folder +
-                              "tmp' && " + prefix + " '" + exe + "' " + args +
-                              " < stdin.txt > stdout.txt 2>&1";
+  std::string command = "cd '" + folder + "' && export";
+  for (const auto& [name, value] : folders) command += " " + name + "='" + value + "'";
+  command += " && " + prefix + " '" + exe + "' " + args + " < stdin.txt > stdout.txt 2>&1";
   const int status = std::system(command.c_str());
   if (exitCode != nullptr) {
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The shell's wait status: the exit code in the second byte, no signal in the first.
+    *exitCode = (status & 0x7f) == 0 ? (status >> 8) & 0xff : -1;
   } else {
     EXPECT_EQ(status, 0) << command;
   }
   return ReadBytes(folder + "stdout.txt");
 }
+
+// The folder of 7-Zip in the registry while the object lives (folder ends with the separator):
+// on Windows the real value of HKEY_CURRENT_USER, set through reg.exe and restored afterwards; on
+// POSIX its stand-in registry.ini in the user data folder userData.
+class ScopedArchiverFolder {
+ public:
+  ScopedArchiverFolder(const std::string& userData, const std::string& folder) {
+    if (!OnWindows()) {
+      std::filesystem::create_directories(userData);
+      WriteBytes(userData + "registry.ini", "[Software\\7-ZIP]\nPath=" + folder + "\n");
+      return;
+    }
+    platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", saved_);
+    restore_ = true;
+    Set(folder);
+  }
+  ~ScopedArchiverFolder() {
+    if (restore_) Set(saved_);
+  }
+  ScopedArchiverFolder(const ScopedArchiverFolder&) = delete;
+  ScopedArchiverFolder& operator=(const ScopedArchiverFolder&) = delete;
+
+ private:
+  static void Set(const std::string& folder) {
+    // reg.exe reads a backslash before the closing quote as a quote of the text.
+    const std::string value = folder.ends_with("\\") ? folder + "\\" : folder;
+    std::string output;
+    EXPECT_EQ(
+        RunCommand("", "reg add HKCU\\Software\\7-Zip /v Path /d \"" + value + "\" /f", "", output),
+        0)
+        << output;
+  }
+  std::string saved_;
+  bool restore_ = false;
+};
 
 }  // namespace testsupport

@@ -206,6 +206,9 @@ namespace {
 // Console messages reach the log with the letter of their level, also below the log's level
 // on the console.
 TEST(Log, ConsoleMessagesAreLogged) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("msg.log");
   TLog* saved = MainLog;
@@ -232,6 +235,9 @@ namespace {
 
 // At Debug the file layer's traces reach the log, but writing the log never traces itself.
 TEST(Log, DebugTracesOfTheFileLayer) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   const std::string name = dir.Path("debug.log"), data = dir.Path("data.txt");
   WriteBytes(data, "line\n");

@@ -81,6 +81,7 @@ void SetAnsiCodePage(const std::string& charset) {
   if (ansiCodePage == nullptr) ansiCodePage = new std::string;
   *ansiCodePage = charset;
   ansiIsUtf8 = NameIsUtf8(charset);
+  platform::SetProgramCharset(charset);
 }
 
 const std::string& AnsiCodePage() {

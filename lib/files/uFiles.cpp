@@ -49,13 +49,14 @@ std::string FolderOfProgram(const std::string& programPath, const std::string& s
   std::string folder = programPath.substr(0, delimiter + 1);
   // A relative start ("./quorvel", "bin/quorvel") is kept as an absolute folder, so that it
   // stays right when the current folder changes.
-  if (!IsDelimiter(folder[0])) folder = startFolder + folder;
+  if (platform::FormOfPath(folder) != platform::PathForm::Complete) folder = startFolder + folder;
   return folder;
 }
 
 void InitProgramTempFolder(const std::string& internalName) {
+  const std::string tag = platform::UserTag();
   ProgramTempFolder() = WithTrailingBackslash(platform::SystemTempFolder()) + "_" + internalName +
-                        "-" + platform::UserTag() + platform::PathDelimiter();
+                        (tag.empty() ? "" : "-" + tag) + platform::PathDelimiter();
   PrepareProgramTempFolder();
 }
 
@@ -133,11 +134,19 @@ std::string CompletePath(const std::string& path) {
 }
 
 bool IsCompletePath(const std::string& path) {
-  return !path.empty() && IsDelimiter(path[0]);
+  return platform::FormOfPath(path) == platform::PathForm::Complete;
 }
 
 std::string CompleteAsWritten(const std::string& path) {
-  return IsCompletePath(path) ? path : WorkFolder() + path;
+  switch (platform::FormOfPath(path)) {
+    case platform::PathForm::Complete:
+      return path;
+    case platform::PathForm::DriveRelative:
+      return WorkFolder().substr(0, 2) + path;
+    case platform::PathForm::Relative:
+      break;
+  }
+  return WorkFolder() + path;
 }
 
 std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs) {
@@ -218,7 +227,7 @@ bool FileRename(const std::string& source, const std::string& dest) {
 bool FileDelete(const std::string& fileName) {
   MainLogAdd("Delete file " + Quoted(fileName), mlDebug);
   uint32_t error = 0;
-  if (platform::DeleteFile(fileName, error)) return true;
+  if (platform::RemoveFile(fileName, error)) return true;
   ReportIOError(fileName, error);
   return false;
 }

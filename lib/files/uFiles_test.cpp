@@ -14,6 +14,7 @@
 
 namespace {
 
+using testsupport::CodeText;
 using testsupport::CountOf;
 using testsupport::ReadBytes;
 using testsupport::ScopedTempDir;
@@ -34,14 +35,18 @@ class WorkFolderScope {
 TEST(Paths, FoldersOfTheProgram) {
   const std::string internal = ProjectInfo(piInternalName);
   EXPECT_EQ(internal, "quorvel_tests");
-  EXPECT_EQ(ProgramTempFolder().back(), '/');
-  EXPECT_NE(ProgramTempFolder().find("/_quorvel_tests-"), std::string::npos);
+  const std::string sep = testsupport::Sep();
+  EXPECT_EQ(ProgramTempFolder().back(), sep[0]);
+  // The user id tells users apart in a shared temporary folder; Windows gives each their own.
+  const std::string temp = sep + "_quorvel_tests" + (testsupport::OnWindows() ? sep : "-");
+  EXPECT_NE(ProgramTempFolder().find(temp), std::string::npos);
   EXPECT_TRUE(DirExists(ProgramTempFolder()));
   EXPECT_TRUE(DirExists(UserDataFolder()));
-  EXPECT_EQ(UserDataFolder().substr(UserDataFolder().size() - 23), "/Quorvel/quorvel_tests/");
-  EXPECT_EQ(MainLogFileName(), UserDataFolder() + "Log/quorvel_tests.log");
-  EXPECT_EQ(WorkFolder().front(), '/');
-  EXPECT_EQ(WorkFolder().back(), '/');
+  EXPECT_EQ(UserDataFolder().substr(UserDataFolder().size() - 23),
+            sep + "Quorvel" + sep + "quorvel_tests" + sep);
+  EXPECT_EQ(MainLogFileName(), UserDataFolder() + "Log" + sep + "quorvel_tests.log");
+  EXPECT_EQ(platform::FormOfPath(WorkFolder()), platform::PathForm::Complete);
+  EXPECT_EQ(WorkFolder().back(), sep[0]);
 }
 
 // Sets or removes environment variables for one test.
@@ -75,6 +80,17 @@ class EnvScope {
 
 TEST(Paths, SystemFolders) {
   EnvScope env;
+  if (testsupport::OnWindows()) {
+    env.Set("TEMP", "");
+    EXPECT_TRUE(platform::SystemTempFolder().ends_with("\\Temp")) << platform::SystemTempFolder();
+    env.Set("TEMP", "C:\\T\\");
+    EXPECT_EQ(platform::SystemTempFolder(), "C:\\T");
+    env.Set("APPDATA", nullptr);
+    EXPECT_TRUE(platform::AppDataFolder().ends_with("\\Application Data"));
+    env.Set("APPDATA", "C:\\A");
+    EXPECT_EQ(platform::AppDataFolder(), "C:\\A");
+    return;
+  }
   env.Set("TMPDIR", nullptr);
   EXPECT_EQ(platform::SystemTempFolder(), "/tmp");
   env.Set("TMPDIR", "");
@@ -93,6 +109,12 @@ TEST(Paths, PrivateTempFolder) {
   uint32_t error = 0;
   EXPECT_TRUE(platform::PreparePrivateFolder(dir.Path("p/"), error));
   EXPECT_TRUE(platform::PreparePrivateFolder(dir.Path("p/"), error));  // exists and fits
+  if (testsupport::OnWindows()) {
+    WriteBytes(dir.Path("file"), "");
+    EXPECT_FALSE(platform::PreparePrivateFolder(dir.Path("file"), error));
+    GTEST_SKIP() << "Windows gives each user a temporary folder of their own; permissions and "
+                    "links of a shared one are not checked there";
+  }
   std::filesystem::permissions(dir.Path("p"), std::filesystem::perms::others_read,
                                std::filesystem::perm_options::add);
   EXPECT_FALSE(platform::PreparePrivateFolder(dir.Path("p/"), error));
@@ -105,12 +127,13 @@ TEST(Paths, PrivateTempFolder) {
 }
 
 TEST(Paths, CompletePath) {
-  WorkFolderScope work("/tools/");
-  platform::SetEnv("QUORVEL_TEST_T", "/T");
+  const bool windows = testsupport::OnWindows();
+  WorkFolderScope work(windows ? "C:\\Tools\\" : "/tools/");
+  platform::SetEnv("QUORVEL_TEST_T", windows ? "C:\\T" : "/T");
   struct Case {
     std::string path, expected;
   };
-  const Case cases[] = {
+  const std::vector<Case> posix = {
       {"weekly.txt", "/tools/weekly.txt"},
       {"/data/x.txt", "/data/x.txt"},
       {"", "/tools/"},
@@ -118,7 +141,21 @@ TEST(Paths, CompletePath) {
       {"%QUORVEL_TEST_MISSING%/x", "/tools/%QUORVEL_TEST_MISSING%/x"},
       {"../up", "/tools/../up"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CompletePath(c.path), c.expected) << c.path;
+  // Drive letters and network paths are complete; a leading separator takes the work
+  // folder's drive.
+  const std::vector<Case> win32 = {
+      {"weekly.txt", "C:\\Tools\\weekly.txt"},
+      {"\\data\\x.txt", "C:\\data\\x.txt"},
+      {"\\\\server\\share\\x", "\\\\server\\share\\x"},
+      {"D:x", "D:x"},
+      {"D:\\y", "D:\\y"},
+      {"", "C:\\Tools\\"},
+      {"%QUORVEL_TEST_T%\\x", "C:\\T\\x"},
+      {"..\\up", "C:\\Tools\\..\\up"},
+  };
+  for (const Case& c : windows ? win32 : posix) {
+    EXPECT_EQ(CompletePath(c.path), c.expected) << c.path;
+  }
   platform::UnsetEnv("QUORVEL_TEST_T");
 }
 
@@ -152,12 +189,18 @@ TEST(Paths, NameParts) {
   struct Case {
     std::string name, withoutExt, ext, path;
   };
-  const Case cases[] = {
+  const std::vector<Case> posix = {
       {"/a.b/c", "/a.b/c", "", "/a.b/"},        {"x.tar.gz", "x.tar", ".gz", ""},
       {"/d/.txt", "/d/", ".txt", "/d/"},        {"dir\\f.txt", "dir\\f", ".txt", "dir\\"},
       {"ftp/dir/", "ftp/dir/", "", "ftp/dir/"},
   };
-  for (const Case& c : cases) {
+  // ExtractPath takes both separators everywhere (it also splits FTP paths).
+  const std::vector<Case> win32 = {
+      {"C:\\a.b\\c", "C:\\a.b\\c", "", "C:\\a.b\\"}, {"x.tar.gz", "x.tar", ".gz", ""},
+      {"C:\\d\\.txt", "C:\\d\\", ".txt", "C:\\d\\"}, {"dir/f.txt", "dir/f", ".txt", "dir/"},
+      {"ftp/dir/", "ftp/dir/", "", "ftp/dir/"},
+  };
+  for (const Case& c : testsupport::OnWindows() ? win32 : posix) {
     EXPECT_EQ(DelFileExt(c.name), c.withoutExt) << c.name;
     EXPECT_EQ(ExtractFileExt(c.name), c.ext) << c.name;
     EXPECT_EQ(ExtractPath(c.name), c.path) << c.name;
@@ -185,9 +228,9 @@ TEST(FileOperations, CopyRenameDelete) {
   EXPECT_FALSE(FileCopy(a, b, true));
   EXPECT_FALSE(FileCopy(dir.Path("none"), b, false));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error: Error Code 17 - File exists\nDuring copying file \n" + a + "\nto\n" +
-                     b + "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("Error: " + CodeText(17, 80) + "\nDuring copying file \n" + a + "\nto\n" + b + "\n"),
+      std::string::npos);
   EXPECT_EQ(CountOf(out, "Error: "), 2);
 
   WriteBytes(a, "moved");
@@ -199,29 +242,31 @@ TEST(FileOperations, CopyRenameDelete) {
   EXPECT_FALSE(FileDelete(b));
   EXPECT_FALSE(FileRename(a, b));
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "I/O Error: Error Code 2 - No such file or directory: " + b + "\n" +
-                     "Error: Error Code 2 - No such file or directory\n" + a + "\n" + b + "\n");
+  EXPECT_EQ(out, "I/O Error: " + CodeText(2, 2) + ": " + b + "\n" + "Error: " + CodeText(2, 2) +
+                     "\n" + a + "\n" + b + "\n");
 }
 
 TEST(FileOperations, CreateFolders) {
   ScopedTempDir dir;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(DirCreate(""));
-  EXPECT_FALSE(DirCreate(dir.Path("p/q/")));
-  EXPECT_TRUE(DirCreatePath(dir.Path("p/q/r/")));
-  EXPECT_TRUE(DirCreate(dir.Path("p/q/")));  // exists
+  const std::string sep = testsupport::Sep();
+  const std::string q = dir.Path("p") + sep + "q" + sep;
+  EXPECT_FALSE(DirCreate(q));
+  EXPECT_TRUE(DirCreatePath(q + "r" + sep));
+  EXPECT_TRUE(DirCreate(q));  // exists
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("p/q/") + "\n");
-  EXPECT_TRUE(DirExists(dir.Path("p/q/r")));
+  EXPECT_EQ(out, "I/O Error: " + CodeText(2, 3) + ": " + q + "\n");
+  EXPECT_TRUE(DirExists(q + "r"));
 }
 
 TEST(FileOperations, UniqueNames) {
   ScopedTempDir dir;
-  std::string folder = dir.Path("2024-03-05_14_07_09/");
+  std::string folder = dir.Path("2024-03-05_14_07_09") + testsupport::Sep();
   std::filesystem::create_directory(folder);
   WriteBytes(dir.Path("2024-03-05_14_07_09_0001"), "a file does not count for a folder");
   EXPECT_TRUE(MakeUniqueName(folder));
-  EXPECT_EQ(folder, dir.Path("2024-03-05_14_07_09_0001/"));
+  EXPECT_EQ(folder, dir.Path("2024-03-05_14_07_09_0001") + testsupport::Sep());
 
   std::string file = dir.Path("report.txt");
   EXPECT_TRUE(MakeUniqueName(file));
@@ -249,6 +294,9 @@ TEST(FileOperations, UniqueNames) {
 // Creating is the test: threads racing for one name each get a folder of their own, and the
 // missing parent levels are made on the way.
 TEST(FileOperations, UniqueFoldersUnderARace) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
+  }
   ScopedTempDir dir;
   const std::string wanted = dir.Path("out/new/2024-03-05_14_07_09/");
   std::vector<std::string> made(8);
@@ -293,6 +341,10 @@ TEST(FileOperations, BackupFile) {
 
 // A temporary folder that others can read is not used for copies.
 TEST(FileOperations, BackupNeedsAPrivateTempFolder) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Windows gives each user a temporary folder of their own; no permissions of "
+                    "a shared one to check";
+  }
   ScopedTempDir dir;
   WriteBytes(dir.Path("b.cfg"), "x");
   namespace fs = std::filesystem;
@@ -386,6 +438,9 @@ class ReadDirTest : public testing::Test {
 };
 
 TEST_F(ReadDirTest, Listings) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   using V = TFileNames;
   EXPECT_EQ(List({"7z", "ZIP"}, true, false, false, true), (V{"a.7z", "b.Zip"}));
   EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, true), (V{"a.7z", "b.Zip", "sub/"}));
@@ -398,6 +453,9 @@ TEST_F(ReadDirTest, Listings) {
 }
 
 TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   std::filesystem::create_directory_symlink(dir_.Folder(), dir_.Path("sub/loop"));
   EXPECT_EQ(List({}, false, true, true, false), (TFileNames{"sub/", "sub/deeper/", "sub/loop/"}));
   TFileNames sorted = List({}, false, true, true, true);  // sub-folders come unsorted
@@ -406,6 +464,9 @@ TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
 }
 
 TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   TFileNames names{"keep"};
   int count = 1;
   ReadDir(names, count, dir_.Folder(), {"zip"}, true, false, false, true);

@@ -12,6 +12,7 @@
 #include "files/uFiles.h"
 #include "platform/File.h"
 #include "platform/FtpTransport.h"
+#include "platform/Paths.h"
 #include "text/uOutputFormat.h"
 #include "text/uStrings.h"
 
@@ -246,7 +247,7 @@ void SyncOnce(const std::string& local, const std::string& remote, TFTPClient& c
               TLogger* logger, TTg direction, bool recursive) {
   client.Connect(kConnectTimeoutMs);
   Log(logger, "Connected " + client.Host(), mlInformation);
-  if (!local.empty() && local.back() == '/') {
+  if (!local.empty() && local.back() == platform::PathDelimiter()) {
     SyncFTPFolder(client, direction, local, remote, recursive, logger);
     return;
   }
@@ -412,7 +413,9 @@ void UploadFolder(TFTPClient& client, const std::string& localFolder,
   TFileNames names;
   int count = 0;
   ReadDir(names, count, localFolder, {}, true, recursive, false, true);
-  const auto isFolder = [](const std::string& name) { return !name.empty() && name.back() == '/'; };
+  const auto isFolder = [](const std::string& name) {
+    return !name.empty() && name.back() == platform::PathDelimiter();
+  };
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
     if (!isFolder(name) && !IsOwnTransferName(name)) {
@@ -442,7 +445,7 @@ void DownloadFolder(TFTPClient& client, const std::string& localFolder,
   if (!recursive) return;
   for (const TFTPListItem& item : listing) {
     if (item.ItemType == ikFolder) {
-      SyncFTPFolder(client, tgDownload, localFolder + item.FileName + "/",
+      SyncFTPFolder(client, tgDownload, localFolder + item.FileName + platform::PathDelimiter(),
                     remoteFolder + item.FileName + "/", recursive, logger);
     }
   }

@@ -28,6 +28,8 @@ std::string LocaleCharset() {
   return name;
 }
 
+void SetProgramCharset(const std::string&) {}
+
 bool ConvertCharset(const std::string& from, const std::string& to, std::string_view text,
                     std::string& result, std::string_view replacement, size_t* replaced) {
   result.clear();

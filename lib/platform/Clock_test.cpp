@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 
 #include "platform/Environment.h"
@@ -46,6 +48,9 @@ TEST(ClockTest, ValidDates) {
 }
 
 TEST(ClockTest, TimeZoneConversions) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Windows takes the time zone from its own settings, not from TZ";
+  }
   std::string saved;
   const bool had = GetEnv("TZ", saved);
   SetEnv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");

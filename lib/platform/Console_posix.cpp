@@ -44,3 +44,14 @@ bool ReadConsoleLine(std::string& line) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// A terminal's window belongs to the terminal program, not to this process.
+WindowId FindConsoleWindow() {
+  return 0;
+}
+
+void HideWindow(WindowId) {}
+
+}  // namespace platform

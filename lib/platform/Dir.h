@@ -17,19 +17,23 @@ struct DirEntry {
 // One level; the parent must exist.
 bool CreateFolder(const std::string& path, uint32_t& error);
 // The entries of a folder in the system's order, without "." and "..", and without hidden
-// entries (names beginning with ".").
+// entries (names beginning with "." on POSIX; hidden or system entries on Windows).
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, uint32_t& error);
 
 // The process's current folder, without a trailing separator; empty when unknown.
 std::string CurrentFolder();
-// TMPDIR, else /tmp; without a trailing separator.
+// TMPDIR, else /tmp (POSIX); TEMP, else the Windows folder's Temp (Windows). Without a trailing
+// separator.
 std::string SystemTempFolder();
-// XDG_CONFIG_HOME, else $HOME/.config; without a trailing separator.
+// XDG_CONFIG_HOME, else $HOME/.config (POSIX); APPDATA, else the Windows folder's Application
+// Data (Windows). Without a trailing separator.
 std::string AppDataFolder();
-// A short text that tells users apart in shared folders (the user id).
+// A short text that tells users apart in shared folders (the user id); empty where every user
+// has a temporary folder of their own (Windows).
 std::string UserTag();
 // Creates a private folder (owner access only) or checks an existing one: it must be a real
-// folder, not a symbolic link, owned by this user, with no access for others. error holds the
+// folder, not a symbolic link, owned by this user, with no access for others (POSIX; on Windows
+// the user's temporary folder is private already, and a real folder is enough). error holds the
 // reason when it is not fit for use.
 bool PreparePrivateFolder(const std::string& path, uint32_t& error);
 

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// An open file; kInvalidHandle when none.
-using FileHandle = int;
+// An open file (a descriptor or a Windows handle); kInvalidHandle when none.
+using FileHandle = intptr_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
 enum class FileAccess : uint8_t { Read, Write, ReadWrite };
@@ -45,7 +45,7 @@ bool TruncateFile(FileHandle handle, uint32_t& error);
 bool SyncFile(FileHandle handle, uint32_t& error);
 bool FileSizeOfHandle(FileHandle handle, int64_t& size, uint32_t& error);
 bool GetHandleTimes(FileHandle handle, FileTimes& times, uint32_t& error);
-// Sets the last-access and last-write times; there is no settable creation time.
+// Sets the times; a time of 0 is left as it is. POSIX has no settable creation time.
 bool SetHandleTimes(FileHandle handle, const FileTimes& times, uint32_t& error);
 
 // Times of a file or folder by name.
@@ -53,6 +53,8 @@ bool GetPathTimes(const std::string& path, FileTimes& times, uint32_t& error);
 bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error);
 // The current time on the file-time scale.
 int64_t FileTimeNow();
+// 1970-01-01 on the file-time scale.
+inline constexpr int64_t kUnixEpochFileTime = 116444736000000000LL;
 // A file time as a Unix time in seconds (with fraction), and back.
 double FileTimeToUnix(int64_t fileTime);
 int64_t UnixToFileTime(double unixSeconds);
@@ -62,8 +64,9 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
                       uint32_t& error);
 // Renames within one file system, replacing an existing target.
 bool MoveFileReplacing(const std::string& source, const std::string& dest, uint32_t& error);
-bool DeleteFile(const std::string& path, uint32_t& error);
-// Gives the owner write permission on an existing file, so that it can be replaced.
+bool RemoveFile(const std::string& path, uint32_t& error);
+// Lets an existing file be replaced: the owner gets write permission (POSIX); the attributes
+// are reset to the archive attribute alone, so a read-only or hidden file goes too (Windows).
 void MakeOwnerWritable(const std::string& path);
 
 bool FileExists(const std::string& path);    // a file, not a folder

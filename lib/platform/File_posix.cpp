@@ -13,9 +13,6 @@
 namespace platform {
 namespace {
 
-// 1970-01-01 on the 100-ns scale that starts at 1601-01-01.
-constexpr int64_t kUnixEpochFileTime = 116444736000000000LL;
-
 int64_t TimespecToFileTime(const struct timespec& t) {
   return kUnixEpochFileTime + static_cast<int64_t>(t.tv_sec) * 10000000LL + t.tv_nsec / 100;
 }
@@ -115,7 +112,7 @@ bool OpenFile(const std::string& path, const FileOpenOptions& options, FileHandl
 
 bool CloseFile(FileHandle handle, uint32_t& error) {
   // The descriptor is released even when close reports an error; it must not be closed twice.
-  if (close(handle) != 0 && errno != EINTR) return Fail(error);
+  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return Fail(error);
   return true;
 }
 
@@ -203,14 +200,6 @@ int64_t FileTimeNow() {
   return TimespecToFileTime(t);
 }
 
-double FileTimeToUnix(int64_t fileTime) {
-  return static_cast<double>(fileTime - kUnixEpochFileTime) / 1e7;
-}
-
-int64_t UnixToFileTime(double unixSeconds) {
-  return kUnixEpochFileTime + static_cast<int64_t>(unixSeconds * 1e7);
-}
-
 bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
                       uint32_t& error) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -265,7 +254,7 @@ bool MoveFileReplacing(const std::string& source, const std::string& dest, uint3
   return true;
 }
 
-bool DeleteFile(const std::string& path, uint32_t& error) {
+bool RemoveFile(const std::string& path, uint32_t& error) {
   if (unlink(path.c_str()) != 0) return Fail(error);
   return true;
 }

@@ -4,18 +4,17 @@
 // not exist) keeps the connection, and their reply is read from the reply lines curl hands
 // to the header callback.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FtpTransport.h"
+#include "platform/SharedLibrary.h"
 
 namespace platform {
 namespace {
@@ -44,18 +43,18 @@ std::atomic<bool> CancelRequested{false};
 
 template <class F>
 bool Bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
+  function = reinterpret_cast<F>(LibrarySymbol(library, name));
   return function != nullptr;
 }
 
 // Guards the one-time set-up: sessions may start on several threads at once.
 std::mutex LoadLock;
 
-// Loads the library and sets it up; false when it is not there.
-bool LoadCurl() {
+// Loads the library and sets it up; false (with the reason) when it is not there.
+bool LoadCurl(std::string& reason) {
   const std::lock_guard<std::mutex> lock(LoadLock);
   if (LoadedCurl != nullptr) return true;
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* library = LoadFtpLibrary(reason);
   if (library == nullptr) return false;
   auto* api = new CurlApi();
   api->Library = library;
@@ -71,7 +70,8 @@ bool LoadCurl() {
                      Bind(library, "curl_slist_append", api->slist_append) &&
                      Bind(library, "curl_slist_free_all", api->slist_free_all);
   if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    dlclose(library);
+    reason = "the library lacks functions or cannot start";
+    UnloadLibrary(library);
     delete api;
     return false;
   }
@@ -190,7 +190,7 @@ struct FtpSession::Impl {
   std::string* replyBody = nullptr;
   // Data of the current request.
   std::string* sink = nullptr;
-  std::FILE* file = nullptr;
+  FileHandle file = kInvalidHandle;
   std::string_view bytes;  // the source of StoreBytes
   std::string filePath;
   std::string localError;
@@ -262,12 +262,13 @@ struct FtpSession::Impl {
 
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
-    const size_t read = std::fread(buffer, 1, size * count, self->file);
-    if (read == 0 && std::ferror(self->file)) {
-      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+    int64_t read = 0;
+    uint32_t error = 0;
+    if (!ReadFile(self->file, buffer, static_cast<int64_t>(size * count), read, error)) {
+      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(error);
       return CURL_READFUNC_ABORT;
     }
-    return read;
+    return static_cast<size_t>(read);
   }
 
   static size_t BytesCallback(char* buffer, size_t size, size_t count, void* user) {
@@ -281,8 +282,11 @@ struct FtpSession::Impl {
   static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     const size_t bytes = size * count;
-    if (std::fwrite(data, 1, bytes, self->file) != bytes) {
-      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(LastErrorCode());
+    int64_t written = 0;
+    uint32_t error = 0;
+    if (!WriteFile(self->file, data, static_cast<int64_t>(bytes), written, error) ||
+        written != static_cast<int64_t>(bytes)) {
+      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(error);
       return 0;
     }
     return bytes;
@@ -418,9 +422,11 @@ struct FtpSession::Impl {
     return result;
   }
 
-  void CloseFile() {
-    if (file != nullptr) std::fclose(file);
-    file = nullptr;
+  // False when the system reports that the file could not be closed (data not written).
+  bool CloseFile(uint32_t& error) {
+    const bool closed = file == kInvalidHandle || platform::CloseFile(file, error);
+    file = kInvalidHandle;
+    return closed;
   }
 };
 
@@ -433,8 +439,10 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->failed = false;
   impl_->mlsd = false;
   impl_->inFeatures = false;
-  if (!LoadCurl())
-    return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded."};
+  std::string reason;
+  if (!LoadCurl(reason)) {
+    return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded: " + reason};
+  }
   impl_->curl = Curl().easy_init();
   if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
   // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
@@ -486,14 +494,14 @@ FtpResult FtpSession::StoreAndRename(const std::string& localFile, const std::st
                                      const std::string& renameTo) {
   if (!IsOpen()) return NotOpen();
   impl_->filePath = localFile;
-  impl_->file = std::fopen(localFile.c_str(), "rb");
-  if (impl_->file == nullptr) {
-    return {FtpFailure::LocalFile, 0,
-            "Cannot open " + localFile + ": " + SystemErrorText(LastErrorCode())};
+  FileOpenOptions options;
+  options.SequentialScan = true;
+  uint32_t error = 0;
+  if (!OpenFile(localFile, options, impl_->file, error)) {
+    return {FtpFailure::LocalFile, 0, "Cannot open " + localFile + ": " + SystemErrorText(error)};
   }
   int64_t size = 0;
-  if (fseeko(impl_->file, 0, SEEK_END) == 0) size = ftello(impl_->file);
-  std::rewind(impl_->file);
+  if (!FileSizeOfHandle(impl_->file, size, error)) size = 0;
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
                         TransferLimitMs(impl_->endpoint, size));
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
@@ -509,7 +517,7 @@ FtpResult FtpSession::StoreAndRename(const std::string& localFile, const std::st
   }
   FtpResult result = impl_->Perform();
   result.Transferred = !renameTo.empty() && impl_->lastRc == CURLE_QUOTE_ERROR;
-  impl_->CloseFile();
+  impl_->CloseFile(error);
   return result;
 }
 
@@ -534,27 +542,28 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
   // finds a local problem before the server is asked for anything.
   const std::string partial = localFile + ".quorvel-download";
   impl_->filePath = partial;
-  impl_->file = std::fopen(partial.c_str(), "wb");
-  if (impl_->file == nullptr) {
-    return {FtpFailure::LocalFile, 0,
-            "Cannot create " + partial + ": " + SystemErrorText(LastErrorCode())};
+  uint32_t error = 0;
+  RemoveFile(partial, error);  // left by a broken transfer
+  FileOpenOptions options;
+  options.Access = FileAccess::Write;
+  options.CreateNew = true;
+  if (!OpenFile(partial, options, impl_->file, error)) {
+    return {FtpFailure::LocalFile, 0, "Cannot create " + partial + ": " + SystemErrorText(error)};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
                         TransferLimitMs(impl_->endpoint, expectedSize));
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
-  const bool closed = std::fclose(impl_->file) == 0;
-  impl_->file = nullptr;
+  const bool closed = impl_->CloseFile(error);
   if (result.Ok() && !closed) {
-    result = {FtpFailure::LocalFile, 0,
-              "Cannot write " + partial + ": " + SystemErrorText(LastErrorCode())};
+    result = {FtpFailure::LocalFile, 0, "Cannot write " + partial + ": " + SystemErrorText(error)};
   }
-  if (result.Ok() && std::rename(partial.c_str(), localFile.c_str()) != 0) {
+  if (result.Ok() && !MoveFileReplacing(partial, localFile, error)) {
     result = {FtpFailure::LocalFile, 0,
-              "Cannot replace " + localFile + ": " + SystemErrorText(LastErrorCode())};
+              "Cannot replace " + localFile + ": " + SystemErrorText(error)};
   }
-  if (!result.Ok()) std::remove(partial.c_str());
+  if (!result.Ok()) RemoveFile(partial, error);
   return result;
 }
 
@@ -585,7 +594,7 @@ void InitFtpTransport() {
 void ShutDownFtpTransport() {
   if (LoadedCurl == nullptr) return;
   LoadedCurl->global_cleanup();
-  dlclose(LoadedCurl->Library);
+  UnloadLibrary(LoadedCurl->Library);
   delete LoadedCurl;
   LoadedCurl = nullptr;
 }

@@ -14,4 +14,15 @@ std::string RunningProgramPath();
 // empty when it does not exist or cannot be resolved.
 std::string RealPath(const std::string& path);
 
+// How a path is completed against a work folder.
+enum class PathForm : uint8_t {
+  Complete,       // kept as it is: "/x" (POSIX); "\\server\share", "C:..." (Windows)
+  DriveRelative,  // put behind the work folder's drive: "\x" (Windows)
+  Relative,       // put behind the work folder
+};
+PathForm FormOfPath(const std::string& path);
+
+// The file-name extension of programs: "" on POSIX, ".exe" on Windows.
+const char* ExecutableExtension();
+
 }  // namespace platform

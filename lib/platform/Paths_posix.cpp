@@ -6,7 +6,17 @@
 
 namespace platform {
 
-char PathDelimiter() { return '/'; }
+char PathDelimiter() {
+  return '/';
+}
+
+PathForm FormOfPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? PathForm::Complete : PathForm::Relative;
+}
+
+const char* ExecutableExtension() {
+  return "";
+}
 
 std::string RunningProgramPath() {
   char buffer[PATH_MAX];

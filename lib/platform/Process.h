@@ -15,7 +15,12 @@ namespace platform {
 using ProcessId = int32_t;
 
 struct ProcessStart {
-  // Arguments[0] names the program; without a folder separator it is searched in PATH.
+  // The whole command line, for Windows, which hands it to the program unsplit. Its first word
+  // names the program; without a folder it is searched in PATH only (never in the current
+  // folder or the program's own, so a planted copy there cannot run).
+  std::string CommandLine;
+  // The same split into words, for POSIX, which passes them as argv; Arguments[0] names the
+  // program and is searched in PATH when it has no folder separator.
   std::vector<std::string> Arguments;
   // The child's current folder; empty keeps the caller's.
   std::string CurrentFolder;
@@ -23,6 +28,9 @@ struct ProcessStart {
   // ends; false: the null device. A text passed this way (a password) stays out of the
   // argument list, which every local user can read.
   bool WithInput = false;
+  // Windows: the child's new console window is shown with this code (0 hidden, 7 minimised and
+  // not activated, ...). POSIX has no console of the child's own and ignores it.
+  uint16_t ShowWindow = 7;
 };
 
 // The parent's end of a channel to a child (a descriptor or a handle); -1 when closed.
@@ -45,7 +53,7 @@ struct ChildStatus {
 // Empty lines are not passed on.
 using OutputLineHandler = std::function<void(const std::string& line)>;
 
-// Starts the child. On failure nothing runs and error holds the reason (errno on POSIX).
+// Starts the child. On failure nothing runs and error holds the reason.
 bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error);
 
 // Writes input (when the child was started WithInput) and reads the output until it is closed

@@ -10,16 +10,13 @@
 
 #include <utility>
 
+#include "platform/OutputLines.h"
 #include "platform/Process.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-// A line longer than this is passed on in pieces, so a child that never ends a line cannot
-// make the reader hold unbounded memory.
-constexpr size_t kMaxLineLength = 64 * 1024;
 
 void CloseEnd(ChannelEnd& end) {
   if (end >= 0) close(static_cast<int>(end));
@@ -121,33 +118,6 @@ class SpawnPlan {
  private:
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
-};
-
-// Cuts the output stream into lines; a carriage return before the line end is dropped.
-class LineSplitter {
- public:
-  explicit LineSplitter(const OutputLineHandler& onLine) : onLine_(onLine) {}
-
-  void Feed(const char* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      if (data[i] == '\n') {
-        Flush();
-      } else {
-        pending_ += data[i];
-        if (pending_.size() >= kMaxLineLength) Flush();
-      }
-    }
-  }
-
-  void Flush() {
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-    if (!pending_.empty() && onLine_) onLine_(pending_);
-    pending_.clear();
-  }
-
- private:
-  const OutputLineHandler& onLine_;
-  std::string pending_;
 };
 
 bool Retryable(int code) { return code == EINTR || code == EAGAIN || code == EWOULDBLOCK; }

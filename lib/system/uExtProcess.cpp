@@ -93,7 +93,9 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
   platform::ProcessStart start;
+  start.CommandLine = commandLine;
   start.Arguments = SplitArchiverCommandLine(commandLine);
+  start.ShowWindow = showWindow;
   start.CurrentFolder = currentDirectory;
   start.WithInput = inputText != nullptr;
   platform::ChildHandle child;
@@ -128,4 +130,6 @@ bool TerminateChildProcess() {
   return platform::TerminateChildGroup(id, TerminateRequests > 1);
 }
 
-void SetProcessLogSink(TProcessLogSink sink) { LogSink = sink; }
+void SetProcessLogSink(TProcessLogSink sink) {
+  LogSink = sink;
+}

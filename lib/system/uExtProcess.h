@@ -24,7 +24,8 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine);
 // report). logForm stands for the command line in the log and in error reports; a caller whose
 // command line holds a secret passes a masked copy. inputText, when given, is written to the
 // child's standard input and is never logged nor shown: the way to hand the archiver a password
-// without putting it in the process list. showWindow has no meaning here: it is only logged.
+// without putting it in the process list. showWindow is the show-window code of the child's
+// console window on Windows; POSIX only logs it.
 // The exit code is the child's own, 1 when the child was ended by TerminateChildProcess, or
 // 128 + the signal number when something else ended it.
 // onOutput, when given, also receives each line the child writes.

@@ -117,6 +117,8 @@ TEST(ExtProcessTest, SplitsCommandLineTheArchiversWay) {
 }
 
 TEST_F(ExtProcess, ExitCodesAndTrace) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "the cases are POSIX shell commands; ExitCodesThroughCmd covers Windows";
   struct Case {
     std::string line;
     int32_t code;
@@ -141,6 +143,7 @@ TEST_F(ExtProcess, ExitCodesAndTrace) {
 }
 
 TEST_F(ExtProcess, OutputLinesReachTheLog) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the child is a POSIX shell script";
   ASSERT_EQ(Run("/bin/sh -c \"echo one; echo two >&2; printf '\\r\\nthree\\r\\n\\nfour'\""), 0);
   const std::vector<std::string> lines = LoggedLines();
   const std::vector<std::string> expected = {"one", "two", "three", "four", "ExitCode: 0"};
@@ -174,6 +177,7 @@ TEST_F(ExtProcess, ProgramThatCannotStart) {
 }
 
 TEST_F(ExtProcess, CurrentFolder) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "the child is a POSIX shell script";
   testsupport::ScopedTempDir dir;
   std::filesystem::create_directory(dir.Path("with space"));
   const std::string folder = dir.Path("with space");
@@ -189,6 +193,8 @@ TEST_F(ExtProcess, CurrentFolder) {
 }
 
 TEST_F(ExtProcess, StandardInput) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "the children are POSIX tools (cat, readlink of /proc)";
   // Without a text the child reads the null device and does not wait for the console.
   ASSERT_EQ(Run("/bin/sh -c \"cat; readlink /proc/self/fd/0\""), 0);
   EXPECT_TRUE(Logged("/dev/null"));
@@ -216,7 +222,7 @@ TEST_F(ExtProcess, StandardInput) {
 TEST_F(ExtProcess, PasswordThroughStandardInputWithSevenZip) {
   testsupport::ScopedTempDir dir;
   std::filesystem::create_directory(dir.Path("my data"));
-  const std::string work = dir.Path("my data") + "/";
+  const std::string work = dir.Path("my data") + testsupport::Sep();
   testsupport::WriteBytes(work + "file.txt", "contents worth protecting\n");
   const std::string archive = work + "secret.7z";
   const std::string secret = "s3cret pa55 word";
@@ -224,10 +230,12 @@ TEST_F(ExtProcess, PasswordThroughStandardInputWithSevenZip) {
   const std::string wrong = "not it\n";
 
   testing::internal::CaptureStdout();
-  const std::string add = "\"7z\" -mmt=off a -mx=3 -r -mhe=on -p \"" + archive + "\" \"file.txt\" ";
+  const std::string sevenZip = "\"" + testsupport::SevenZip() + "\"";
+  const std::string add =
+      sevenZip + " -mmt=off a -mx=3 -r -mhe=on -p \"" + archive + "\" \"file.txt\" ";
   EXPECT_EQ(Run(add, work, &input), 0);
   EXPECT_TRUE(Logged("Everything is Ok"));
-  const std::string test = "7z t \"" + archive + "\"";
+  const std::string test = sevenZip + " t \"" + archive + "\"";
   EXPECT_NE(Run(test, work), 0);
   EXPECT_NE(Run(test, work, &wrong), 0);
   EXPECT_EQ(Run(test, work, &input), 0);
@@ -239,6 +247,7 @@ TEST_F(ExtProcess, PasswordThroughStandardInputWithSevenZip) {
 }
 
 TEST_F(ExtProcess, PasswordNotInProcessList) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "reads the process list from /proc";
   const std::string secret = "s3cret-in-flight";
   const std::string input = secret + "\n";
   std::string cmdline;
@@ -263,9 +272,14 @@ TEST_F(ExtProcess, PasswordNotInProcessList) {
   EXPECT_FALSE(LoggedAnywhere(secret));
 }
 
-TEST_F(ExtProcess, TerminateWithoutChild) { EXPECT_FALSE(TerminateChildProcess()); }
+TEST_F(ExtProcess, TerminateWithoutChild) {
+  EXPECT_FALSE(TerminateChildProcess());
+}
 
 TEST_F(ExtProcess, TerminateAsksFirstThenForces) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "a console program in a console of its own cannot be asked to end: Windows "
+                    "ends it at once";
   std::atomic<bool> stillRunning{false};
   WhenReady([&] {
     ASSERT_TRUE(TerminateChildProcess());
@@ -281,6 +295,9 @@ TEST_F(ExtProcess, TerminateAsksFirstThenForces) {
 }
 
 TEST_F(ExtProcess, ChildHandlingTheRequestItself) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "a console program in a console of its own cannot be asked to end: Windows "
+                    "ends it at once";
   struct Case {
     std::string trap;
     int32_t code;
@@ -292,9 +309,9 @@ TEST_F(ExtProcess, ChildHandlingTheRequestItself) {
   for (const Case& c : cases) {
     Log().Lines.clear();
     WhenReady([] { TerminateChildProcess(); });
-    EXPECT_EQ(Run("/bin/sh -c \"trap '" + c.trap +
-                  "' TERM; echo ready; while :; do sleep 0.05; done\""),
-              c.code)
+    EXPECT_EQ(
+        Run("/bin/sh -c \"trap '" + c.trap + "' TERM; echo ready; while :; do sleep 0.05; done\""),
+        c.code)
         << c.trap;
     EXPECT_EQ(LastProcessInterrupted(), c.interrupted) << c.trap;
     watcher_.join();
@@ -320,6 +337,8 @@ class ExtProcessEvents : public ExtProcess {
 };
 
 TEST_F(ExtProcessEvents, CtrlCEndsTheRunningChild) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "the child signals the test program with kill, a POSIX shell command";
   const std::string self = std::to_string(platform::CurrentProcessId());
   const auto start = Clock::now();
   EXPECT_EQ(Run("/bin/sh -c \"sleep 0.3; kill -INT " + self + "; exec sleep 30\""), 1);
@@ -330,6 +349,9 @@ TEST_F(ExtProcessEvents, CtrlCEndsTheRunningChild) {
 }
 
 TEST_F(ExtProcessEvents, ChildHasItsOwnSessionAndNoBlockedSignals) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP()
+        << "sessions and signal masks are POSIX; on Windows the child has a console of its own";
   ASSERT_EQ(Run("/bin/sh -c \"read -r p c s pp pgrp sid rest < /proc/self/stat; "
                 "echo $$ $pgrp $sid; grep SigBlk /proc/self/status\""),
             0);
@@ -339,6 +361,33 @@ TEST_F(ExtProcessEvents, ChildHasItsOwnSessionAndNoBlockedSignals) {
   EXPECT_EQ(lines[2], id + " " + id + " " + id);
   EXPECT_NE(id, std::to_string(platform::CurrentProcessId()));
   EXPECT_EQ(lines[3], "SigBlk:\t0000000000000000");
+}
+
+}  // namespace
+
+namespace {
+
+// Windows: exit codes and output of a child in a console of its own, through cmd.exe.
+TEST_F(ExtProcess, ExitCodesThroughCmd) {
+  if (!testsupport::OnWindows()) GTEST_SKIP() << "cmd.exe is the Windows command interpreter";
+  struct Case {
+    std::string line;
+    int32_t code;
+  };
+  const Case cases[] = {{"cmd /c exit 0", 0}, {"cmd /c exit 3", 3}, {"cmd /c exit 255", 255}};
+  for (const Case& c : cases) {
+    Log().Lines.clear();
+    EXPECT_EQ(Run(c.line), c.code) << c.line;
+    const std::vector<std::string> lines = LoggedLines();
+    ASSERT_EQ(lines.size(), 3u) << c.line;
+    EXPECT_EQ(lines[0], "CreateProcess: " + c.line);
+    EXPECT_EQ(lines[2], "ExitCode: " + std::to_string(c.code));
+  }
+  Log().Lines.clear();
+  const std::string input = "typed\r\n";
+  EXPECT_EQ(Run("cmd /c \"echo one& set /p line=& call echo got %line%\"", "", &input), 0);
+  EXPECT_TRUE(Logged("one"));
+  EXPECT_TRUE(Logged("got typed"));
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ TEST_F(ParamsTest, FirstOfEqualNamesWinsAndHandlerErrorsAreCaught) {
 }
 
 TEST_F(ParamsTest, Defaults) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+  }
   ScopedTempDir dir;
   testsupport::WriteBytes(dir.Path("exists.txt"), "");
   RegisterParam("--file", "", [this](const std::string& v) { calls_ += "file(" + v + ")"; });

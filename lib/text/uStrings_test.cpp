@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@ TEST(StringsTest, FindFrom) {
     std::string pattern, text;
     int from, expected;
   } cases[] = {
-      {"ab", "xabab", 3, 4}, {"ab", "xabab", 1, 2}, {"ab", "xabab", 0, 2},
+      {"ab", "xabab", 3, 4}, {"ab", "xabab", 1, 2},   {"ab", "xabab", 0, 2},
       {"", "xabab", 1, 0},   {"abcdef", "abc", 1, 0}, {"ab", "xabab", 5, 0},
   };
   for (const Case& c : cases) {
@@ -134,8 +136,9 @@ TEST(StringsTest, Building) {
   EXPECT_EQ(PluralSuffix(0), "s");
   EXPECT_EQ(PluralSuffix(2), "s");
   EXPECT_EQ(WithTrailingBackslash(""), "");
-  EXPECT_EQ(WithTrailingBackslash("/a"), "/a/");
-  EXPECT_EQ(WithTrailingBackslash("/a/"), "/a/");
+  const std::string folder = "x" + testsupport::Sep() + "a";
+  EXPECT_EQ(WithTrailingBackslash(folder), folder + testsupport::Sep());
+  EXPECT_EQ(WithTrailingBackslash(folder + testsupport::Sep()), folder + testsupport::Sep());
 }
 
 TEST(StringsTest, TextHash) {

@@ -1,12 +1,14 @@
 #include "files/uDIniFile.h"
 #include "files/uFiles.h"
-#include "system/uReg.h"
+#include "platform/Registry.h"
 
-void ReadRegString(HKEY rootKey, const std::string& key, const std::string& valueName,
+namespace platform {
+
+void ReadRegString(RegistryRoot root, const std::string& key, const std::string& valueName,
                    std::string& result) {
-  if (rootKey != HKEY_CURRENT_USER) return;
+  if (root != RegistryRoot::CurrentUser) return;
   const std::string fileName = UserDataFolder() + "registry.ini";
-  if (!FileExists(fileName)) return;
+  if (!::FileExists(fileName)) return;
   TDIniFile registry(fileName);
   const TIniSection* section = registry.GetSection(key);
   if (section == nullptr) return;
@@ -19,3 +21,5 @@ void ReadRegString(HKEY rootKey, const std::string& key, const std::string& valu
     }
   }
 }
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include "platform/VersionInfo.h"
+
+namespace platform {
+
+bool LoadVersionResource(const std::string&, std::string&) {
+  return false;
+}
+
+bool QueryVersionValue(const std::string&, const std::string&, std::string&) {
+  return false;
+}
+
+}  // namespace platform

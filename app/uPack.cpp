@@ -269,6 +269,7 @@ bool ConsoleCtrlHandler(uint32_t ctrlType) {
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
     TerminateChildProcess();
+    CancelFTPSync();
     return true;
   }
   // The session ends or the program is asked to stop: the archiver goes too, the log is closed
@@ -510,7 +511,14 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
   const TURL url(address);
   TFTPClient client;
   client.Configure(url);
-  SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false);
+  TSyncFTPReport report;
+  if (SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false, &report)) {
+    if (report.FailedAttempts > 0) NoteWarning();
+    return;
+  }
+  NoteFailure();
+  ReportError("Copy to " + MaskURLPasswords(address, kPasswordMask) + " failed: " +
+              report.LastError);
 }
 
 // ---- Packing ----

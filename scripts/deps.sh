@@ -7,6 +7,7 @@ packages=(
   libcurl4-openssl-dev
   p7zip-full
   python3-pyftpdlib python3-openssl
+  proftpd-basic lftp tzdata
   python3 util-linux
 )
 missing=()
@@ -19,3 +20,7 @@ sudo=""
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The tests start ProFTPD themselves on free ports; the daemon its package may start is not used.
+if [[ " ${missing[*]} " == *" proftpd-basic "* ]]; then
+  $sudo service proftpd stop >/dev/null 2>&1 || true
+fi

@@ -28,6 +28,14 @@ class FtpTestServer {
     std::string TimeZone;         // TZ of the server process
     bool NoMLSD = false;          // offer LIST only
     bool Silent = false;          // accept connections, never answer
+    bool RefusePort = false;      // refuse active data connections (PORT, EPRT)
+    bool NoRenameOver = false;    // refuse to rename over an existing file
+    int64_t ReadLimit = 0;        // read uploads at this many bytes per second at most
+    // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
+    // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
+    // "trickle-reply" (the reply to CWD trickled forever).
+    std::string Misbehave;
+    double Rate = 5;
     int MaxSeconds = 300;
   };
 
@@ -46,6 +54,12 @@ class FtpTestServer {
     if (!options.TimeZone.empty()) command += " --timezone " + Quote(options.TimeZone);
     if (options.NoMLSD) command += " --no-mlsd";
     if (options.Silent) command += " --silent";
+    if (options.RefusePort) command += " --refuse-port";
+    if (options.NoRenameOver) command += " --no-rename-over";
+    if (options.ReadLimit > 0) command += " --read-limit " + std::to_string(options.ReadLimit);
+    if (!options.Misbehave.empty()) {
+      command += " --misbehave " + options.Misbehave + " --rate " + std::to_string(options.Rate);
+    }
     pipe_ = popen(command.c_str(), "w");
     if (pipe_ == nullptr) return;
     // The port file appears once the server accepts connections.

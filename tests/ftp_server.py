@@ -9,6 +9,7 @@ Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
 """
 
 import argparse
+import itertools
 import os
 import socket
 import struct
@@ -56,6 +57,17 @@ def parse_arguments():
     p.add_argument("--no-mlsd", action="store_true", help="offer LIST only")
     p.add_argument("--silent", action="store_true",
                    help="accept connections but never answer (for time-outs)")
+    p.add_argument("--refuse-port", action="store_true",
+                   help="refuse PORT and EPRT: only passive data connections work")
+    p.add_argument("--no-rename-over", action="store_true",
+                   help="refuse to rename over an existing file, as servers on Windows do")
+    p.add_argument("--read-limit", type=int, default=0,
+                   help="read uploads at this many bytes per second at most")
+    p.add_argument("--misbehave", choices=["slow-listing", "flood", "trickle-reply"],
+                   help="a hand-made server that logs anyone in and then: sends listings at "
+                        "--rate bytes per second forever, answers LIST with endless "
+                        "preliminary reply lines, or trickles the reply to CWD forever")
+    p.add_argument("--rate", type=float, default=5, help="bytes per second for slow-listing")
     p.add_argument("--max-seconds", type=float, default=600)
     p.add_argument("--log", help="log file (default: warnings to standard error)")
     return p.parse_args()
@@ -72,10 +84,13 @@ def reset_connection(channel):
 
 def handler_classes(args):
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import DTPHandler, FTPHandler
+    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
     if args.tls_cert:
         from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
         control, data = TLS_FTPHandler, TLS_DTPHandler
+    elif args.read_limit:
+        control, data = FTPHandler, ThrottledDTPHandler
+        data.read_limit = args.read_limit
     else:
         control, data = FTPHandler, DTPHandler
 
@@ -116,15 +131,25 @@ def handler_classes(args):
             return self._with_gmt(True, super().format_mlsx, *a, **kw)
 
     class Handler(control):
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self.respond("550 File exists.")
+                return None
+            return super().ftp_RNTO(path)
+
         dtp_handler = DroppingDTPHandler
         abstracted_fs = TimesFS
         timeout = 60
         auth_failed_timeout = 0.1  # pyftpdlib waits 3 s after a wrong password
         permit_privileged_ports = False
 
+    refused = set()
     if args.no_mlsd:
-        Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items()
-                              if k not in ("MLSD", "MLST")}
+        refused |= {"MLSD", "MLST"}
+    if args.refuse_port:
+        refused |= {"PORT", "EPRT"}
+    if refused:
+        Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items() if k not in refused}
     if args.tls_cert:
         Handler.certfile = args.tls_cert
         Handler.tls_control_required = True
@@ -155,6 +180,77 @@ def serve_silently(args):
     os._exit(0)
 
 
+def misbehave(connection, args):
+    """Serves one client of the hand-made misbehaving server (passive data connections only)."""
+    try:
+        serve_misbehaving_client(connection, args)
+    except OSError:
+        pass  # the client gave up, as it should
+
+
+def serve_misbehaving_client(connection, args):
+    data_listener = None
+
+    def send(text):
+        connection.sendall(text.encode())
+
+    def forever(step, pause):
+        while True:
+            step()
+            time.sleep(pause)
+
+    reader = connection.makefile("rb")
+    send("220 Misbehaving test server\r\n")
+    for raw in reader:
+        command = raw.decode("latin-1").strip()
+        verb = command.split(" ")[0].upper()
+        if args.log:
+            with open(args.log, "a") as log:
+                log.write("<- %s\n" % command)
+        if verb == "USER":
+            send("331 Password please\r\n")
+        elif verb == "PASS":
+            send("230 Logged in\r\n")
+        elif verb == "CWD" and args.misbehave == "trickle-reply":
+            send("250 ")
+            forever(lambda: send("x"), 0.2)
+        elif verb == "EPSV":
+            data_listener = socket.socket()
+            data_listener.bind(("127.0.0.1", 0))
+            data_listener.listen(1)
+            send("229 Entering Extended Passive Mode (|||%d|)\r\n"
+                 % data_listener.getsockname()[1])
+        elif verb in ("LIST", "MLSD", "NLST") and data_listener is not None:
+            if args.misbehave == "flood":
+                forever(lambda: send("150-Preparing the listing\r\n"), 0.01)
+            data = data_listener.accept()[0]
+            send("150 Here it comes\r\n")
+            line = b"-rw-r--r-- 1 owner group 1 Jan  1 00:00 name\r\n"
+            for i in itertools.count():
+                data.sendall(line[i % len(line):i % len(line) + 1])
+                time.sleep(1.0 / args.rate)
+        elif verb in ("FEAT", "EPRT", "PORT", "MLST", "PASV"):
+            send("500 Not understood\r\n")
+        else:
+            send("200 OK\r\n")
+
+
+def serve_misbehaving(args):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    write_port(args.port_file, listener.getsockname()[1])
+    listener.settimeout(0.2)
+    deadline = time.monotonic() + args.max_seconds
+    while time.monotonic() < deadline:
+        try:
+            connection = listener.accept()[0]
+        except socket.timeout:
+            continue
+        threading.Thread(target=misbehave, args=(connection, args), daemon=True).start()
+    os._exit(0)
+
+
 def exit_at_end_of_input():
     sys.stdin.buffer.read()
     os._exit(0)
@@ -171,6 +267,8 @@ def main():
     threading.Thread(target=exit_at_end_of_input, daemon=True).start()
     if args.silent:
         serve_silently(args)
+    if args.misbehave:
+        serve_misbehaving(args)
     import logging
     logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
     from pyftpdlib.authorizers import DummyAuthorizer

@@ -1,7 +1,9 @@
 #include "net/uFTPClient.h"
 
 #include <charconv>
+#include <random>
 
+#include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/Clock.h"
 #include "text/uStrings.h"
@@ -50,12 +52,53 @@ std::string NormalPath(const std::string& current, const std::string& path) {
   return result;
 }
 
+constexpr const char* kTemporaryMark = ".quorvel-";
+constexpr const char* kTemporaryEnd = ".tmp";
+constexpr size_t kTokenLength = 8;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+std::string NewToken() {
+  std::random_device device;
+  const uint64_t value = (uint64_t{device()} << 32 | device()) ^
+                         static_cast<uint64_t>(platform::DateTimeToUnix(platform::NowUTC()) * 1e6);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (size_t i = 0; i < kTokenLength; ++i) token += kHex[(value >> (4 * i)) & 15];
+  return token;
+}
+
+// Servers expand patterns in LIST arguments, and some read a leading "-" as options; a blank may
+// split the argument. Such names are found in the full listing instead.
+bool SafeListArgument(const std::string& path) {
+  if (path.empty() || path[0] != '/' || path.find("/-") != std::string::npos) return false;
+  return path.find_first_of(" *?[]{}~\\") == std::string::npos;
+}
+
 // Names go into command lines: a line break in one would start a command of its own.
 void CheckRemoteName(const std::string& name) {
   if (HasControlChar(name)) throw EFTPLocalError("Invalid remote name: " + name);
 }
 
 }  // namespace
+
+const char* const kTimeProbeName = "quorvel-time-probe.tmp";
+
+bool IsOwnTransferName(const std::string& name) {
+  if (name == kTimeProbeName) return true;
+  const std::string_view mark(kTemporaryMark);
+  const std::string_view end(kTemporaryEnd);
+  const size_t tail = mark.size() + kTokenLength + end.size();
+  if (name.size() <= tail) return false;
+  const std::string_view rest = std::string_view(name).substr(name.size() - tail);
+  if (!rest.starts_with(mark) || !rest.ends_with(end)) return false;
+  for (char c : rest.substr(mark.size(), kTokenLength)) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
 
 bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port) {
   port = 21;
@@ -80,8 +123,18 @@ bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port) {
   return colon == std::string_view::npos || ReadPort(rest.substr(colon + 1), port);
 }
 
+TFTPClient::TFTPClient() : FToken(NewToken()) {}
+
+void TFTPClient::SetHost(const std::string& host) {
+  if (host != FHost) {
+    FServerOffsetMinutes.reset();
+    FFixedTimeRule = false;
+  }
+  FHost = host;
+}
+
 void TFTPClient::Configure(const TURL& url) {
-  FHost = url.Host();
+  SetHost(url.Host());
   FUser = url.User();
   FPassword = url.Password();
   FUseTLS = LowerCase(url.Protocol()) == "ftps:";
@@ -96,6 +149,8 @@ void TFTPClient::Check(const platform::FtpResult& result, const std::string& act
       throw EFTPReplyError(message, result.ReplyCode);
     case FtpFailure::LocalFile:
       throw EFTPLocalError(message);
+    case FtpFailure::Cancelled:
+      throw EFTPCancelled(message);
     default:
       throw EFTPConnectionError(message);
   }
@@ -104,11 +159,12 @@ void TFTPClient::Check(const platform::FtpResult& result, const std::string& act
 void TFTPClient::Connect(int timeoutMs) {
   Disconnect();
   platform::FtpEndpoint endpoint;
+  // The host text of an unusable address may be the user information of a mistyped one.
   if (!SplitFTPHost(FHost, endpoint.HostName, endpoint.Port)) {
-    throw EFTPConnectionError("Invalid FTP host: " + FHost);
+    throw EFTPAddressError("The FTP address has no valid host.");
   }
   if (HasControlChar(FUser) || HasControlChar(FPassword)) {
-    throw EFTPConnectionError("The FTP user name or password holds a control character.");
+    throw EFTPAddressError("The FTP user name or password holds a control character.");
   }
   endpoint.User = FUser;
   endpoint.Password = FPassword;
@@ -118,8 +174,13 @@ void TFTPClient::Connect(int timeoutMs) {
   // command to let the server's connection back in, and the system's libcurl (7.88) fails
   // active TLS data connections.
   endpoint.Passive = FPassive || FUseTLS;
-  endpoint.TimeoutMs = timeoutMs;
-  Check(FSession.Open(endpoint), "Cannot connect to " + FHost);
+  endpoint.Limits = FLimits;
+  endpoint.Limits.TimeoutMs = timeoutMs;
+  const platform::FtpResult result = FSession.Open(endpoint);
+  if (result.Failure == platform::FtpFailure::ServerReply && result.ReplyCode == 530) {
+    throw EFTPLoginError("Cannot connect to " + FHost + ": " + result.Text, 530);
+  }
+  Check(result, "Cannot connect to " + FHost);
 }
 
 void TFTPClient::Disconnect() {
@@ -141,18 +202,48 @@ void TFTPClient::MakeDir(const std::string& path) {
   Check(FSession.Command("MKD " + folder), "Cannot create folder " + folder);
 }
 
+platform::FtpResult TFTPClient::WithData(const std::function<platform::FtpResult()>& request) {
+  platform::FtpResult result = request();
+  if (result.Failure != platform::FtpFailure::DataConnection) return result;
+  FPassive = true;
+  FSession.SetPassive(true);
+  if (FOnNotice) {
+    FOnNotice("Active data connections fail (" + result.Text +
+              "); passive data connections are used from now on.");
+  }
+  return request();
+}
+
+platform::TDateTime TFTPClient::ServerNow() const {
+  if (!FServerOffsetMinutes) return platform::NowLocal();
+  return platform::NowUTC() + *FServerOffsetMinutes / 1440.0;
+}
+
+platform::TDateTime TFTPClient::ItemTimeUTC(const TFTPListItem& item) const {
+  if (item.ModifiedIsUTC || item.ModifiedDate == 0 || !FServerOffsetMinutes) {
+    return ::ItemTimeUTC(item);
+  }
+  return item.ModifiedDate - *FServerOffsetMinutes / 1440.0;
+}
+
 void TFTPClient::List() {
   FListing.clear();
   std::string text;
   const bool mlsd = FSession.OffersMLSD();
-  Check(FSession.List(FCurrentDir, mlsd, text), "Cannot list folder " + FCurrentDir);
-  FListing = mlsd ? ParseMLSDListing(text) : ParseLISTListing(text, platform::NowLocal());
+  Check(WithData([&] { return FSession.List(FCurrentDir, mlsd, text); }),
+        "Cannot list folder " + FCurrentDir);
+  FListing = mlsd ? ParseMLSDListing(text) : ParseLISTListing(text, ServerNow());
+}
+
+bool TFTPClient::ListOne(const std::string& name, TFTPListItem& item) {
+  const std::string remote = RemotePath(name);
+  if (FSession.OffersMLSD()) return ReadFacts(remote, name, item);
+  return ReadListEntry(remote, name, item);
 }
 
 void TFTPClient::ListFile(const std::string& name) {
-  const std::string remote = RemotePath(name);
   TFTPListItem item;
-  if (!FSession.OffersMLSD() || !ReadFacts(remote, name, item)) {
+  if (!ListOne(name, item)) {
     List();
     return;
   }
@@ -165,10 +256,29 @@ void TFTPClient::ListFile(const std::string& name) {
   FListing.push_back(item);
 }
 
+bool TFTPClient::ReadListEntry(const std::string& remote, const std::string& name,
+                               TFTPListItem& item) {
+  if (!SafeListArgument(remote)) return false;
+  std::string text;
+  const platform::FtpResult result = WithData([&] { return FSession.ListPath(remote, text); });
+  if (result.Failure != platform::FtpFailure::ServerReply) Check(result, "Cannot list " + remote);
+  if (!result.Ok()) return false;
+  // Servers name the entry as asked ("/folder/name") or by its name alone.
+  const TFTPListing entries =
+      ParseLISTListing(Replaced(text, " " + remote, " " + name), ServerNow());
+  for (const TFTPListItem& entry : entries) {
+    if (entry.FileName == name && entry.ItemType == ikFile) {
+      item = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TFTPClient::ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item) {
   std::string facts;
   const platform::FtpResult result = FSession.Facts(remote, facts);
-  if (result.Failure == platform::FtpFailure::Connection) Check(result, "Cannot list " + remote);
+  if (result.Failure != platform::FtpFailure::ServerReply) Check(result, "Cannot list " + remote);
   // The server writes the name as it likes (often the full path); the facts are what counts.
   const size_t blank = facts.find(' ');
   return result.Ok() && blank != std::string::npos && blank > 0 &&
@@ -180,14 +290,47 @@ std::string TFTPClient::RemotePath(const std::string& name) const {
   return NormalPath(FCurrentDir, name);
 }
 
-void TFTPClient::Put(const std::string& localFile, const std::string& remoteName) {
-  const std::string remote = RemotePath(remoteName);
-  Check(FSession.Store(localFile, remote), "Cannot upload " + localFile + " to " + remote);
+std::string TFTPClient::TemporaryName(const std::string& remoteName) const {
+  return remoteName + kTemporaryMark + FToken + kTemporaryEnd;
 }
 
-void TFTPClient::Get(const std::string& remoteName, const std::string& localFile) {
+bool TFTPClient::MadeTemporaryName(const std::string& name) const {
+  return IsOwnTransferName(name) && name.ends_with(kTemporaryMark + FToken + kTemporaryEnd);
+}
+
+void TFTPClient::Put(const std::string& localFile, const std::string& remoteName) {
   const std::string remote = RemotePath(remoteName);
-  Check(FSession.Retrieve(remote, localFile), "Cannot download " + remote + " to " + localFile);
+  const std::string temporary = RemotePath(TemporaryName(remoteName));
+  const platform::FtpResult stored = WithData([&] { return FSession.Store(localFile, temporary); });
+  if (stored.Failure == platform::FtpFailure::LocalFile ||
+      stored.Failure == platform::FtpFailure::ServerReply) {
+    FSession.Command("DELE " + temporary);  // what arrived of it; a refusal changes nothing
+  }
+  Check(stored, "Cannot upload " + localFile + " to " + remote);
+  const std::string action = "Cannot rename " + temporary + " to " + remote;
+  Check(FSession.Command("RNFR " + temporary), action);
+  const platform::FtpResult renamed = FSession.Command("RNTO " + remote);
+  if (renamed.Failure != platform::FtpFailure::ServerReply) {
+    Check(renamed, action);
+    return;
+  }
+  // Servers that keep Windows' rule refuse to rename over a file: the old copy goes only now,
+  // with the new one complete beside it.
+  Delete(remoteName);
+  Check(FSession.Command("RNFR " + temporary), action);
+  Check(FSession.Command("RNTO " + remote), action);
+}
+
+void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {
+  const std::string remote = RemotePath(remoteName);
+  Check(WithData([&] { return FSession.StoreBytes(bytes, remote); }), "Cannot upload to " + remote);
+}
+
+void TFTPClient::Get(const std::string& remoteName, const std::string& localFile,
+                     int64_t expectedSize) {
+  const std::string remote = RemotePath(remoteName);
+  Check(WithData([&] { return FSession.Retrieve(remote, localFile, expectedSize); }),
+        "Cannot download " + remote + " to " + localFile);
 }
 
 void TFTPClient::Delete(const std::string& remoteName) {

@@ -2,11 +2,16 @@
 // folders, list the current folder, put and get files in binary mode, disconnect. Failures
 // are exceptions of the EFTPError family; EFTPReplyError is the server's refusal of a command
 // (a 4xx or 5xx reply), which callers may treat apart from a connection that failed.
-// Defaults: port 21, active data connections. "ftps:" addresses use explicit TLS with the
-// server's certificate checked, and passive data connections. The client never logs, and the
-// password never appears in a message.
+// Defaults: port 21, active data connections; when the data connection cannot be set up that
+// way (a refused PORT/EPRT, or no connection back), the client switches to passive data
+// connections for the rest of its life and tells its notice handler once. "ftps:" addresses use
+// explicit TLS with the server's certificate checked, and passive data connections. Every
+// request is bounded in time (platform::FtpLimits). The client never logs, and neither the
+// password nor the user information of an address ever appears in a message.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +42,24 @@ class EFTPConnectionError : public EFTPError {
   using EFTPError::EFTPError;
 };
 
+// The server refused the log-in (530): trying again cannot help and trips log-in lockouts.
+class EFTPLoginError : public EFTPReplyError {
+ public:
+  using EFTPReplyError::EFTPReplyError;
+};
+
+// The address cannot be used (no valid host, a control character in the user name or password).
+class EFTPAddressError : public EFTPError {
+ public:
+  using EFTPError::EFTPError;
+};
+
+// platform::CancelFtpTransfers stopped the request.
+class EFTPCancelled : public EFTPError {
+ public:
+  using EFTPError::EFTPError;
+};
+
 // A local file that could not be read or written.
 class EFTPLocalError : public EFTPError {
  public:
@@ -47,12 +70,13 @@ class TFTPClient {
  public:
   static constexpr int kDefaultTimeoutMs = 30000;
 
-  TFTPClient() = default;
+  TFTPClient();
   TFTPClient(const TFTPClient&) = delete;
   TFTPClient& operator=(const TFTPClient&) = delete;
 
-  // Host name or address, with ":port" when not 21 (IPv6 addresses in brackets).
-  void SetHost(const std::string& host) { FHost = host; }
+  // Host name or address, with ":port" when not 21 (IPv6 addresses in brackets). A new host
+  // forgets the time basis learnt from the old one.
+  void SetHost(const std::string& host);
   const std::string& Host() const { return FHost; }
   void SetUsername(const std::string& user) { FUser = user; }
   const std::string& Username() const { return FUser; }
@@ -64,11 +88,20 @@ class TFTPClient {
   // system's certificate folder stays trusted.
   void SetCAFile(const std::string& file) { FCAFile = file; }
   void SetPassive(bool passive) { FPassive = passive; }
+  bool Passive() const { return FPassive; }
+  // Told (once) when active data connections failed and the client went over to passive ones.
+  void SetNoticeHandler(std::function<void(const std::string&)> handler) {
+    FOnNotice = std::move(handler);
+  }
+  // Time limits of every request; Connect's time-out replaces TimeoutMs.
+  void SetLimits(const platform::FtpLimits& limits) { FLimits = limits; }
+  const platform::FtpLimits& Limits() const { return FLimits; }
   // Host, user name and password of an address; TLS when its protocol is "ftps:".
   void Configure(const TURL& url);
 
   // Connects, reads the greeting and logs in; the time-out applies to connecting and to each
-  // reply of the server. The current folder is then "/".
+  // reply of the server. The current folder is then "/". A refused log-in raises
+  // EFTPLoginError, an unusable address EFTPAddressError.
   void Connect(int timeoutMs = kDefaultTimeoutMs);
   bool Connected() const { return FSession.IsOpen(); }
   // Closes the connection; nothing happens when there is none.
@@ -83,16 +116,41 @@ class TFTPClient {
   void List();
   const TFTPListing& DirectoryListing() const { return FListing; }
   // Brings the entry of one name of the current folder in DirectoryListing up to date (added
-  // when missing, dropped when the server no longer has it). With MLSD this asks for that
-  // entry alone (MLST), so n uploads cost n short replies instead of n listings; otherwise,
-  // or when the server refuses MLST, it lists the whole folder.
+  // when missing, dropped when the server no longer has it). It asks for that entry alone (MLST,
+  // or "LIST /folder/name" on LIST-only servers), so n uploads cost n short replies instead of n
+  // listings; it lists the whole folder when the server refuses that, answers with no entry of
+  // exactly that name, or the name could be read as a pattern or an option.
   void ListFile(const std::string& name);
+  // The entry of one name of the current folder, asked for alone as ListFile does; false when
+  // it cannot be asked for alone or the server has none. DirectoryListing stays as it is.
+  bool ListOne(const std::string& name, TFTPListItem& item);
   bool UsesMLSD() const { return FSession.OffersMLSD(); }
 
-  // Stores localFile under remoteName in the current folder, replacing a file of that name.
+  // The time basis of LIST times, which are the server's local time: the offset of that time
+  // from UTC in minutes once measured (kept across connections), none before.
+  void SetServerTimeOffset(int minutes) { FServerOffsetMinutes = minutes; }
+  const std::optional<int>& ServerTimeOffset() const { return FServerOffsetMinutes; }
+  // No offset can be measured: LIST times go by the fixed rule, and nobody needs to try again.
+  void UseFixedTimeRule() { FFixedTimeRule = true; }
+  bool TimeBasisKnown() const { return FServerOffsetMinutes.has_value() || FFixedTimeRule; }
+  // The item's modification time in UTC: MLSD times as they are, LIST times less the measured
+  // offset, or by the fixed rule of ItemTimeUTC (uFTP.h) while none is known. 0 stays 0.
+  platform::TDateTime ItemTimeUTC(const TFTPListItem& item) const;
+
+  // Stores localFile under remoteName in the current folder, replacing a file of that name only
+  // once the whole file has arrived: it goes up under TemporaryName(remoteName) and is renamed
+  // over the target (where the server refuses to rename over a file, the target is deleted just
+  // before the rename). A broken upload leaves the old copy and a temporary file.
   void Put(const std::string& localFile, const std::string& remoteName);
-  // Writes remoteName of the current folder to localFile, replacing it.
-  void Get(const std::string& remoteName, const std::string& localFile);
+  // Stores bytes under remoteName in the current folder directly.
+  void PutBytes(const std::string& bytes, const std::string& remoteName);
+  // The temporary name of remoteName's uploads by this client: unique to the client.
+  std::string TemporaryName(const std::string& remoteName) const;
+  // Whether name is a temporary name of this client's (not of another run's).
+  bool MadeTemporaryName(const std::string& name) const;
+  // Writes remoteName of the current folder to localFile, replacing it; its time limit counts
+  // expectedSize bytes (the listed size).
+  void Get(const std::string& remoteName, const std::string& localFile, int64_t expectedSize = 0);
   // Deletes a file, and renames a file or folder (paths as for folders); the server's
   // refusal is an EFTPReplyError.
   void Delete(const std::string& remoteName);
@@ -102,6 +160,11 @@ class TFTPClient {
   std::string RemotePath(const std::string& name) const;
   // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
   bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
+  // "LIST /folder/name" and the line naming exactly that; false when none does.
+  bool ReadListEntry(const std::string& remote, const std::string& name, TFTPListItem& item);
+  platform::TDateTime ServerNow() const;
+  // Runs a request with a data connection; goes over to passive ones when active ones fail.
+  platform::FtpResult WithData(const std::function<platform::FtpResult()>& request);
   void Check(const platform::FtpResult& result, const std::string& action) const;
 
   std::string FHost;
@@ -110,10 +173,20 @@ class TFTPClient {
   std::string FCAFile;
   bool FUseTLS = false;
   bool FPassive = false;
+  std::function<void(const std::string&)> FOnNotice;
+  platform::FtpLimits FLimits;
+  std::optional<int> FServerOffsetMinutes;
+  bool FFixedTimeRule = false;
+  std::string FToken;  // of the temporary names
   std::string FCurrentDir = "/";
   TFTPListing FListing;
   platform::FtpSession FSession;
 };
+
+// Names this program's uploads use for a while on the server: the time probe (one fixed name)
+// and the temporary names of uploads. They are never taken for backup files.
+extern const char* const kTimeProbeName;
+bool IsOwnTransferName(const std::string& name);
 
 // Splits "name", "name:port", "[v6]" or "[v6]:port"; false when the text is no usable host.
 bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
@@ -265,6 +267,107 @@ TEST_F(FTPClientTest, SilentServerTimesOut) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+// Limits of a second or two, so that the misbehaving servers below are given up quickly.
+platform::FtpLimits ShortLimits() {
+  platform::FtpLimits limits;
+  limits.TimeoutMs = 1000;
+  limits.FloorBytesPerSecond = 100;
+  limits.FloorSeconds = 1;
+  limits.CommandLimitMs = 2000;
+  limits.ListingLimitMs = 2000;
+  return limits;
+}
+
+// A server that keeps a request going without end cannot hold the client beyond its limits:
+// below the floor speed, above it but forever, with endless preliminary replies, or with a
+// reply trickled a byte at a time.
+TEST_F(FTPClientTest, LimitsBoundEveryRequest) {
+  struct Case {
+    const char* misbehave;
+    double rate;
+    bool list;    // else ChangeDir
+    int limitMs;  // the limit that ends it
+  };
+  const Case cases[] = {
+      {"slow-listing", 5, true, 1000},    // the floor speed
+      {"slow-listing", 400, true, 2000},  // the listing's total
+      {"flood", 0, true, 1000},           // the reply time-out
+      {"trickle-reply", 0, false, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.misbehave) + " " + std::to_string(c.rate));
+    FtpTestServer::Options options = ServerOptions();
+    options.Misbehave = c.misbehave;
+    options.Rate = c.rate;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    TFTPClient client;
+    Configure(client, server);
+    client.SetPassive(true);
+    client.SetLimits(ShortLimits());
+    client.Connect(1000);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      c.list ? client.List() : client.ChangeDir("/backup");
+      ADD_FAILURE() << "the request ended";
+    } catch (const EFTPConnectionError& e) {
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(c.limitMs - 100)) << server.Log();
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
+  }
+}
+
+// A cancel from another thread stops a request that would otherwise run until its limit.
+TEST_F(FTPClientTest, CancelStopsARequestAtOnce) {
+  FtpTestServer::Options options = ServerOptions();
+  options.Misbehave = "slow-listing";
+  options.Rate = 1000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  client.SetPassive(true);
+  client.Connect();
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::CancelFtpTransfers();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.List(), EFTPCancelled);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_THROW(client.ChangeDir("/"), EFTPCancelled);
+  platform::ClearFtpCancel();
+}
+
+// Where the server refuses active data connections, the client goes over to passive ones for
+// good and says so once.
+TEST_F(FTPClientTest, RefusedPortFallsBackToPassive) {
+  WriteBytes(Served("a.txt"), "a");
+  FtpTestServer::Options options = ServerOptions();
+  options.RefusePort = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  std::vector<std::string> notices;
+  client.SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+  client.Connect();
+  client.List();
+  EXPECT_EQ(client.DirectoryListing().size(), 1u);
+  EXPECT_TRUE(client.Passive());
+  WriteBytes(local_.Path("b.txt"), "bb");
+  client.Put(local_.Path("b.txt"), "b.txt");
+  client.Connect();
+  client.Get("a.txt", local_.Path("a.txt"));
+  EXPECT_EQ(ReadBytes(Served("b.txt")), "bb");
+  EXPECT_EQ(ReadBytes(local_.Path("a.txt")), "a");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("passive"), std::string::npos) << notices[0];
+}
+
 // MLSD times are UTC whatever the server's zone; LIST shows the server's local time.
 TEST_F(FTPClientTest, ListingTimesByListingKind) {
   const int64_t modified = RecentMinute();
@@ -333,11 +436,12 @@ TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
   EXPECT_THROW(plain.Connect(), EFTPReplyError);
 }
 
-// The test server can cut the first large upload; the client reports it and the next upload
-// goes through.
+// The test server can cut the first large upload; the client reports it, the server's copy
+// stays as it was, and the next upload goes through.
 TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   FtpTestServer::Options options = ServerOptions();
   options.DropUploadAfter = 1 << 20;
+  WriteBytes(Served("big.7z"), "the last good copy");
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
   const std::string big = local_.Path("big.7z");
@@ -346,12 +450,35 @@ TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   Configure(client, server);
   client.Connect();
   EXPECT_THROW(client.Put(big, "big.7z"), EFTPConnectionError);
-  // The server keeps what arrived: a truncated file, newer than the local one.
-  ASSERT_TRUE(fs::exists(Served("big.7z")));
-  EXPECT_LT(fs::file_size(Served("big.7z")), 8u << 20);
+  EXPECT_EQ(ReadBytes(Served("big.7z")), "the last good copy");
+  // What arrived waits under the temporary name, which is ours and unique to the client.
+  const std::string temporary = client.TemporaryName("big.7z");
+  EXPECT_TRUE(IsOwnTransferName(temporary)) << temporary;
+  EXPECT_NE(temporary, TFTPClient().TemporaryName("big.7z"));
+  ASSERT_TRUE(fs::exists(Served(temporary)));
+  EXPECT_LT(fs::file_size(Served(temporary)), 8u << 20);
   client.Connect();
   client.Put(big, "big.7z");
-  EXPECT_EQ(fs::file_size(Served("big.7z")), 8u << 20);
+  EXPECT_EQ(ReadBytes(Served("big.7z")), BinaryBytes(8u << 20));
+  EXPECT_FALSE(fs::exists(Served(temporary)));
+}
+
+TEST(FTPClient, OwnTransferNames) {
+  struct Case {
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"quorvel-time-probe.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.tmp", true},
+      {"weekly.7z", false},
+      {".quorvel-0123abcd.tmp", false},           // no name before the mark
+      {"weekly.7z.quorvel-0123ABCD.tmp", false},  // our tokens are lower case
+      {"weekly.7z.quorvel-0123abc.tmp", false},
+      {"weekly.7z.quorvel-0123abcd.tmp.7z", false},
+      {"quorvel-time-probe.tmp.7z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOwnTransferName(c.name), c.own) << c.name;
 }
 
 TEST(FTPClient, HostTexts) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,9 @@ namespace fs = std::filesystem;
 using testsupport::CountOf;
 using testsupport::DateTimeOf;
 using testsupport::FtpTestServer;
+using testsupport::LineLogger;
 using testsupport::Modified;
+using testsupport::Pattern;
 using testsupport::ReadBytes;
 using testsupport::SetModified;
 using testsupport::WriteBytes;
@@ -90,34 +94,6 @@ TEST(FTP, FileDatesPackTwoSecondSteps) {
             DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 5)));
 }
 
-// Records what the synchronisation logs.
-class LineLogger : public TLogger {
- public:
-  void Add(const std::string& line, TMessageLevel level) override {
-    lines.emplace_back(line, level);
-  }
-  void AddTimed(platform::TDateTime, const std::string& line, TMessageLevel level) override {
-    Add(line, level);
-  }
-  std::string Text() const {
-    std::string text;
-    for (const auto& [line, level] : lines) text += line + "\n";
-    return text;
-  }
-  int Count(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& line : lines) n += line.first.starts_with(prefix) ? 1 : 0;
-    return n;
-  }
-  bool Has(const std::string& line, TMessageLevel level) const {
-    for (const auto& entry : lines) {
-      if (entry.first == line && entry.second == level) return true;
-    }
-    return false;
-  }
-  std::vector<std::pair<std::string, TMessageLevel>> lines;
-};
-
 int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -131,12 +107,6 @@ int64_t PastMinute() {
 
 std::string TimeText(int64_t unixSeconds) {
   return DateTimeToText(platform::UnixToDateTime(static_cast<double>(unixSeconds)), 0, osPlain);
-}
-
-std::string Pattern(size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977 + seed) & 0xff);
-  return bytes;
 }
 
 class SyncFTPTest : public testsupport::FtpFixture {
@@ -203,18 +173,19 @@ TEST_F(SyncFTPTest, UploadRules) {
     size_t remoteSize;
     int64_t localTime;
     bool uploaded;
+    const char* rule = "";  // what the log line says about the server's copy
   };
   const Case cases[] = {
-      {"minute.7z", m, 3000, m + 60, true},         // a minute newer
-      {"seconds.7z", m + 58, 3000, m + 61, false},  // within the tolerance
+      {"minute.7z", m, 3000, m + 60, true, ", remote old date: "},  // a minute newer
+      {"seconds.7z", m + 58, 3000, m + 61, false},                  // within the tolerance
       {"older.7z", m + 600, 3000, m, false},
       {"equal.7z", m, 3000, m, false},
       {"new.7z", 0, 0, m, true},
       {"photo.png", m, 3000, m + 3600, false},  // a picture of unchanged size
       {"PHOTO.JPG", m, 3000, m + 3600, false},
-      {"grown.png", m, 2000, m + 3600, true},
-      // The copy an interrupted upload left: newer, but short.
-      {"cut.7z", m + 3600, 1000, m, true},
+      {"grown.png", m, 2000, m + 3600, true, ", remote old date: "},
+      // A copy of another size, newer than the local file: the size decides.
+      {"cut.7z", m + 3600, 1000, m, true, ", remote size differs: 1000 bytes, "},
   };
   for (const Case& c : cases)
     Pair(c.name, same.substr(0, c.remoteSize), c.remoteTime, same, c.localTime);
@@ -233,7 +204,7 @@ TEST_F(SyncFTPTest, UploadRules) {
       EXPECT_EQ(Modified(Local(c.name)), c.localTime);
       continue;
     }
-    const std::string old = c.remoteTime != 0 ? ", remote old date: " + TimeText(c.remoteTime) : "";
+    const std::string old = c.remoteTime != 0 ? c.rule + TimeText(c.remoteTime) : "";
     EXPECT_TRUE(log.Has("Uploading: " + head + old, mlInformation)) << log.Text();
     EXPECT_EQ(ReadBytes(Served(c.name)), same);
     EXPECT_EQ(Modified(Local(c.name)), Modified(Served(c.name)));
@@ -278,8 +249,12 @@ TEST_F(SyncFTPTest, DownloadRules) {
         c.localTime != 0 ? ", local old date: " + TimeText(c.localTime / 60 * 60) : "";
     EXPECT_TRUE(log.Has("Downloading: " + head + old, mlInformation)) << log.Text();
     EXPECT_EQ(ReadBytes(Local(c.name)), "new-data");
-    EXPECT_EQ(Modified(Local(c.name)), c.remoteTime / 60 * 60);
+    // MLSD times keep their seconds, so the next run finds the copies current.
+    EXPECT_EQ(Modified(Local(c.name)), c.remoteTime);
   }
+  LineLogger again;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "/", client, 0, 0, &again, tgDownload, false));
+  EXPECT_EQ(again.Count("Downloading: "), 0) << again.Text();
   // The replaced file was copied to the program's temporary folder first.
   bool backedUp = false;
   for (const auto& entry : fs::directory_iterator(ProgramTempFolder())) {
@@ -321,7 +296,8 @@ TEST_F(SyncFTPTest, UnreachableServerIsTriedSixTimes) {
   }
 }
 
-TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
+// A refused log-in is not tried again: servers lock out hosts that keep trying.
+TEST_F(SyncFTPTest, WrongPasswordIsTriedOnce) {
   FtpTestServer server(ServerOptions());
   ASSERT_TRUE(server.Running());
   WriteBytes(Local("a.7z"), "a");
@@ -329,11 +305,16 @@ TEST_F(SyncFTPTest, WrongPasswordFailsEveryAttempt) {
   Configure(client, server);
   client.SetPassword("Wrong-Pa55");
   LineLogger log;
-  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 1, 10, &log, tgUpload, false));
-  EXPECT_EQ(log.Count("Cannot connect to " + server.Host()), 2) << log.Text();
-  EXPECT_EQ(CountOf(log.Text(), "(try 2 / 2)"), 1);
+  TSyncFTPReport report;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "backup", client, 5, 10, &log, tgUpload, false, &report));
+  EXPECT_EQ(log.Count("Cannot connect to " + server.Host()), 1) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "(try 1 / 6)"), 1);
+  EXPECT_EQ(CountOf(server.Log(), "<- PASS"), 1) << server.Log();
   EXPECT_EQ(CountOf(log.Text(), "Wrong-Pa55"), 0);
   EXPECT_EQ(CountOf(log.Text(), "Uploading"), 0);
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_TRUE(report.LastError.starts_with("Cannot connect to ")) << report.LastError;
+  EXPECT_FALSE(report.Cancelled);
 }
 
 // A logger that raises an error when told that the connection stands.
@@ -380,6 +361,44 @@ TEST_F(SyncFTPTest, SilentErrorsAndOtherErrors) {
   }
 }
 
+// A cancel left over from before (a Ctrl+C during a Pack) does not touch the next run; one
+// during a run ends it at once, with no further attempt.
+TEST_F(SyncFTPTest, CancelEndsTheRunAndTheNextRunStartsAfresh) {
+  WriteBytes(Local("a.7z"), "a");
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  CancelFTPSync();
+  LineLogger first;
+  EXPECT_TRUE(SyncFTP(local_.Folder(), "", client, 5, 10, &first, tgUpload, false)) << first.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), "a");
+
+  FtpTestServer::Options options = ServerOptions();
+  options.Misbehave = "slow-listing";
+  options.Rate = 1000;
+  FtpTestServer slow(options);
+  ASSERT_TRUE(slow.Running());
+  TFTPClient slowClient;
+  Configure(slowClient, slow);
+  slowClient.SetPassive(true);
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CancelFTPSync();
+  });
+  LineLogger log;
+  TSyncFTPReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "", slowClient, 5, 1000, &log, tgUpload, false, &report));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_EQ(CountOf(log.Text(), " (try "), 1) << log.Text();
+  EXPECT_TRUE(log.Has("FTP synchronisation cancelled by the user.", mlWarning)) << log.Text();
+  EXPECT_EQ(log.lines.back().first, "FTP synchronisation cancelled by the user.");
+}
+
 TEST(SyncFTP, EmptyLocalDoesNotConnect) {
   TFTPClient client;
   client.SetHost("127.0.0.1:1");
@@ -388,8 +407,23 @@ TEST(SyncFTP, EmptyLocalDoesNotConnect) {
   EXPECT_TRUE(log.lines.empty());
 }
 
-// The server cuts the first upload in the middle; the next attempt finds the short copy, which
-// is newer than the archive, and uploads the archive again.
+// Calls a function when a line starting with a text is logged.
+class WatchingLogger : public LineLogger {
+ public:
+  WatchingLogger(std::string prefix, std::function<void()> onLine)
+      : prefix_(std::move(prefix)), onLine_(std::move(onLine)) {}
+  void Add(const std::string& line, TMessageLevel level) override {
+    LineLogger::Add(line, level);
+    if (line.find(prefix_) != std::string::npos) onLine_();
+  }
+
+ private:
+  std::string prefix_;
+  std::function<void()> onLine_;
+};
+
+// The server cuts the first upload over an older copy in the middle; the old copy stays as it
+// was until the next attempt has uploaded the archive whole.
 TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
   const std::string bytes = Pattern(6u << 20, 7);
   for (const bool listTimes : {false, true}) {
@@ -398,6 +432,9 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
     fs::create_directory(Local(folder));
     WriteBytes(Local(folder + "/big.7z"), bytes);
     SetModified(Local(folder + "/big.7z"), PastMinute());
+    fs::create_directory(Served(folder));
+    WriteBytes(Served(folder + "/big.7z"), "last week's archive");
+    SetModified(Served(folder + "/big.7z"), PastMinute() - 7 * 86400);
     FtpTestServer::Options options = ServerOptions();
     options.DropUploadAfter = 1 << 20;
     options.NoMLSD = listTimes;
@@ -407,20 +444,51 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
     ASSERT_TRUE(server.Running());
     TFTPClient client;
     Configure(client, server);
-    LineLogger log;
+    std::string between;
+    WatchingLogger log("(try 1 / 6)", [&] { between = ReadBytes(Served(folder + "/big.7z")); });
     const std::string local = Local(folder + "/");
     EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &log, tgUpload, false)) << log.Text();
+    EXPECT_EQ(between, "last week's archive");
     EXPECT_EQ(CountOf(log.Text(), " (try 1 / 6)"), 1) << log.Text();
     EXPECT_EQ(CountOf(log.Text(), "(try 2 / 6)"), 0) << log.Text();
-    EXPECT_EQ(log.Count("Uploading: "), 2) << log.Text();
     EXPECT_EQ(log.Count("Uploading: " + local + "big.7z "), 2) << log.Text();
-    EXPECT_EQ(CountOf(log.Text(), ", remote old date: "), 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), ", remote old date: "), 2) << log.Text();
     EXPECT_TRUE(ReadBytes(Served(folder + "/big.7z")) == bytes);
+    // The piece of the cut upload went with the next attempt.
+    for (const auto& entry : fs::directory_iterator(Served(folder))) {
+      EXPECT_FALSE(IsOwnTransferName(entry.path().filename().string())) << entry.path();
+    }
 
     LineLogger again;
     EXPECT_TRUE(SyncFTP(local, folder, client, 5, 10, &again, tgUpload, false));
     EXPECT_EQ(again.Count("Skipping upload: "), 1) << again.Text();
   }
+}
+
+// Leftovers of broken uploads: another run's goes once nobody writes to it any more, a fresh
+// one may belong to a run that is still uploading and stays. Where the server refuses to rename
+// over a file, the old copy is deleted just before the new one takes its name.
+TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
+  const int64_t m = PastMinute();
+  Pair("a.7z", "old a", m - 3600, Pattern(3000, 'a'), m);
+  WriteBytes(Served("a.7z.quorvel-0123abcd.tmp"), "broken off an hour ago");
+  SetModified(Served("a.7z.quorvel-0123abcd.tmp"), m - 3600);
+  WriteBytes(Served("a.7z.quorvel-89abcdef.tmp"), "still being written");
+  WriteBytes(Served("quorvel-time-probe.tmp"), "left an hour ago");
+  SetModified(Served("quorvel-time-probe.tmp"), m - 3600);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoRenameOver = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
+  EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-0123abcd.tmp")));
+  EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.tmp")));
+  EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-89abcdef.tmp")), "still being written");
+  EXPECT_EQ(CountOf(server.Log(), "550 File exists."), 1) << server.Log();
 }
 
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {

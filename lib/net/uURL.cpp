@@ -16,19 +16,49 @@ bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t
   return true;
 }
 
+namespace {
+
+bool AllDigits(const std::string& text, size_t from, size_t end) {
+  for (size_t i = from; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// Where the password of an address without "@" lies that starts at start: a mistyped address
+// ("ftp://user:password/x") shows its password as the port of its host. A port of digits and
+// a bracketed IPv6 host are no password. False when there is none.
+bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, size_t& end) {
+  end = text.find_first_of("/ \t", start);
+  if (end == std::string::npos) end = text.size();
+  const size_t colon = text.find(':', start);
+  if (colon == std::string::npos || colon >= end || text[start] == '[') return false;
+  from = colon + 1;
+  return from < end && !AllDigits(text, from, end);
+}
+
+}  // namespace
+
 std::string MaskURLPasswords(const std::string& text, const std::string& mask) {
   std::string result = text;
   size_t from = 0;
-  size_t start = 0;
-  size_t length = 0;
-  while (FindURLUserInfo(result, from, start, length)) {
-    const size_t colon = result.find(':', start);
-    if (colon != std::string::npos && colon < start + length && colon + 1 < start + length) {
-      const size_t passwordLength = start + length - colon - 1;
-      result.replace(colon + 1, passwordLength, mask);
-      length = length - passwordLength + mask.size();
+  size_t slashes = 0;
+  while ((slashes = result.find("//", from)) != std::string::npos) {
+    size_t start = 0;
+    size_t length = 0;
+    from = slashes + 2;
+    if (FindURLUserInfo(result, slashes, start, length)) {
+      const size_t colon = result.find(':', start);
+      if (colon != std::string::npos && colon < start + length && colon + 1 < start + length) {
+        const size_t passwordLength = start + length - colon - 1;
+        result.replace(colon + 1, passwordLength, mask);
+        length = length - passwordLength + mask.size();
+      }
+      from = start + length + 1;
+    } else if (size_t password = 0, end = 0; FindPasswordAsPort(result, from, password, end)) {
+      result.replace(password, end - password, mask);
+      from = password + mask.size();
     }
-    from = start + length + 1;
   }
   return result;
 }

@@ -32,5 +32,7 @@ class TURL {
 // it, so a password may hold "@"). False when that part has no "@".
 bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t& length);
 // The text with the password of every address in it (the user information behind its first
-// ":") replaced by mask. Every shown form of an address goes through it.
+// ":") replaced by mask; in an address without "@" whatever follows the host's ":" unless it is
+// a port number, as a password typed without the host would stand there. Every shown form of
+// an address goes through it.
 std::string MaskURLPasswords(const std::string& text, const std::string& mask);

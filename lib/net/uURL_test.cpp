@@ -55,6 +55,7 @@ TEST(URL, SplitsAddresses) {
 
 TEST(URL, MasksEveryPasswordOfAText) {
   const std::pair<const char*, const char*> cases[] = {
+      {"ftp://a:b ftp://c:d@h/", "ftp://a:* ftp://c:*@h/"},
       {"ftp://anna:secret@host/x", "ftp://anna:*@host/x"},
       {"ftp://user:p@ss@host/dir@x/", "ftp://user:*@host/dir@x/"},
       {"Copy ftp://a:b@h/ and ftps://c:d:e@g", "Copy ftp://a:*@h/ and ftps://c:*@g"},
@@ -62,6 +63,11 @@ TEST(URL, MasksEveryPasswordOfAText) {
       {"ftp://anna:@host/x", "ftp://anna:@host/x"},
       {"ftp://host/a:b@c", "ftp://host/a:b@c"},
       {"//:pw@", "//:*@"},
+      // Without "@" a password shows as the host's port; real ports stay.
+      {"ftp://user:password", "ftp://user:*"},
+      {"ftp://user:pass/dir and ftp://u:p@h/", "ftp://user:*/dir and ftp://u:*@h/"},
+      {"ftp://host:2121/x ftp://[::1]:21/", "ftp://host:2121/x ftp://[::1]:21/"},
+      {"ftp://host:/x", "ftp://host:/x"},
       {"no address", "no address"},
       {"", ""},
   };

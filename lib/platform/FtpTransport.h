@@ -12,9 +12,11 @@ namespace platform {
 
 enum class FtpFailure : uint8_t {
   None,
-  Connection,   // no connection, time-out, broken connection, TLS failure
-  ServerReply,  // the server answered with an error reply (4xx or 5xx)
-  LocalFile,    // a local file could not be read or written
+  Connection,      // no connection, time-out, broken connection, TLS failure
+  ServerReply,     // the server answered with an error reply (4xx or 5xx)
+  LocalFile,       // a local file could not be read or written
+  DataConnection,  // the data connection could not be set up in the mode asked for
+  Cancelled,       // CancelFtpTransfers stopped it
 };
 
 struct FtpResult {
@@ -24,15 +26,30 @@ struct FtpResult {
   bool Ok() const { return Failure == FtpFailure::None; }
 };
 
+// How long the parts of a session may take. The defaults let real slow links through: a 64 kbit/s
+// line moves 8 KB/s, eight times the floor.
+struct FtpLimits {
+  int TimeoutMs = 30000;  // connecting, and waiting for each reply of the server
+  // Listings and transfers that move fewer bytes per second than FloorBytesPerSecond over
+  // FloorSeconds fail.
+  int64_t FloorBytesPerSecond = 1024;
+  int FloorSeconds = 60;
+  // The whole of one command, however the server keeps it going (a reply trickled byte by byte,
+  // endless preliminary replies); a listing gets ListingLimitMs, a transfer CommandLimitMs plus
+  // its size at the floor speed.
+  int CommandLimitMs = 120000;
+  int ListingLimitMs = 600000;
+};
+
 struct FtpEndpoint {
   std::string HostName;  // a name or an address; IPv6 without brackets
   uint16_t Port = 21;
   std::string User;
   std::string Password;
-  bool Tls = false;       // explicit TLS (AUTH TLS) for control and data, certificates checked
-  std::string CAFile;     // PEM file of trusted certificates; empty: the system's store
-  bool Passive = false;   // data connections from client to server instead of back
-  int TimeoutMs = 30000;  // connecting, each server reply, and a stalled transfer
+  bool Tls = false;      // explicit TLS (AUTH TLS) for control and data, certificates checked
+  std::string CAFile;    // PEM file of trusted certificates; empty: the system's store
+  bool Passive = false;  // data connections from client to server instead of back
+  FtpLimits Limits;
 };
 
 class FtpSession {
@@ -51,11 +68,18 @@ class FtpSession {
   FtpResult Command(const std::string& command);
   // The listing of folder: MLSD when mlsd is true, LIST otherwise; raw text into listing.
   FtpResult List(const std::string& folder, bool mlsd, std::string& listing);
+  // The LIST reply for one path alone, given as the argument of LIST as it stands.
+  FtpResult ListPath(const std::string& path, std::string& listing);
   // The MLST reply for one path: its fact line, facts and name as the server wrote them.
   FtpResult Facts(const std::string& path, std::string& factLine);
-  // Binary transfers. Retrieve replaces localFile only once the whole file has arrived.
+  // Binary transfers. Retrieve replaces localFile only once the whole file has arrived; its time
+  // limit counts expectedSize bytes (the listed size).
   FtpResult Store(const std::string& localFile, const std::string& remotePath);
-  FtpResult Retrieve(const std::string& remotePath, const std::string& localFile);
+  FtpResult StoreBytes(const std::string& bytes, const std::string& remotePath);
+  FtpResult Retrieve(const std::string& remotePath, const std::string& localFile,
+                     int64_t expectedSize);
+  // Data connections of later requests: passive or active.
+  void SetPassive(bool passive);
   // Says QUIT and closes the connection.
   void Close();
 
@@ -63,6 +87,12 @@ class FtpSession {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Stops the transfers and commands of every session at once (they fail as Cancelled) until
+// ClearFtpCancel; safe to call from any thread.
+void CancelFtpTransfers();
+void ClearFtpCancel();
+bool FtpCancelRequested();
 
 // Process-wide set-up and release of the FTP library; once, before and after any session. The
 // library itself is loaded by the first session that needs it.

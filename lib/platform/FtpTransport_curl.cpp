@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,9 @@ struct CurlApi {
 
 CurlApi* LoadedCurl = nullptr;
 
+// Set by CancelFtpTransfers from the console-event thread, read by the progress callback.
+std::atomic<bool> CancelRequested{false};
+
 template <class F>
 bool Bind(void* library, const char* name, F& function) {
   function = reinterpret_cast<F>(dlsym(library, name));
@@ -50,18 +55,17 @@ bool LoadCurl() {
   if (library == nullptr) return false;
   auto* api = new CurlApi();
   api->Library = library;
-  const bool bound =
-      Bind(library, "curl_global_init", api->global_init) &&
-      Bind(library, "curl_global_cleanup", api->global_cleanup) &&
-      Bind(library, "curl_easy_init", api->easy_init) &&
-      Bind(library, "curl_easy_setopt", api->easy_setopt) &&
-      Bind(library, "curl_easy_perform", api->easy_perform) &&
-      Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
-      Bind(library, "curl_easy_reset", api->easy_reset) &&
-      Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
-      Bind(library, "curl_easy_strerror", api->easy_strerror) &&
-      Bind(library, "curl_slist_append", api->slist_append) &&
-      Bind(library, "curl_slist_free_all", api->slist_free_all);
+  const bool bound = Bind(library, "curl_global_init", api->global_init) &&
+                     Bind(library, "curl_global_cleanup", api->global_cleanup) &&
+                     Bind(library, "curl_easy_init", api->easy_init) &&
+                     Bind(library, "curl_easy_setopt", api->easy_setopt) &&
+                     Bind(library, "curl_easy_perform", api->easy_perform) &&
+                     Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
+                     Bind(library, "curl_easy_reset", api->easy_reset) &&
+                     Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
+                     Bind(library, "curl_easy_strerror", api->easy_strerror) &&
+                     Bind(library, "curl_slist_append", api->slist_append) &&
+                     Bind(library, "curl_slist_free_all", api->slist_free_all);
   if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     dlclose(library);
     delete api;
@@ -72,7 +76,9 @@ bool LoadCurl() {
 }
 
 // Only called once a session has loaded the library.
-const CurlApi& Curl() { return *LoadedCurl; }
+const CurlApi& Curl() {
+  return *LoadedCurl;
+}
 
 // A listing larger than this is no honest listing of one folder.
 constexpr size_t kMaxListingBytes = 64u << 20;
@@ -139,12 +145,25 @@ bool IsRefusal(CURLcode rc) {
     case CURLE_REMOTE_DISK_FULL:
     case CURLE_REMOTE_FILE_EXISTS:
     case CURLE_FTP_COULDNT_SET_TYPE:
-    case CURLE_FTP_PORT_FAILED:
     case CURLE_FTP_COULDNT_USE_REST:
       return true;
     default:
       return false;
   }
+}
+
+// 425 is "Can't open data connection": the server could not connect back.
+bool IsDataConnectionFailure(CURLcode rc, long replyCode) {
+  return rc == CURLE_FTP_PORT_FAILED || rc == CURLE_FTP_ACCEPT_FAILED ||
+         rc == CURLE_FTP_ACCEPT_TIMEOUT || replyCode == 425;
+}
+
+// The time one transfer of size bytes may take at the floor speed, on top of a command's.
+long TransferLimitMs(const FtpEndpoint& endpoint, int64_t size) {
+  const int64_t floor =
+      endpoint.Limits.FloorBytesPerSecond > 0 ? endpoint.Limits.FloorBytesPerSecond : 1;
+  const int64_t ms = endpoint.Limits.CommandLimitMs + (size > 0 ? size / floor * 1000 : 0);
+  return static_cast<long>(ms < (int64_t{1} << 31) - 1 ? ms : (int64_t{1} << 31) - 1);
 }
 
 FtpResult NotOpen() {
@@ -166,15 +185,20 @@ struct FtpSession::Impl {
   // Data of the current request.
   std::string* sink = nullptr;
   std::FILE* file = nullptr;
+  std::string_view bytes;  // the source of StoreBytes
   std::string filePath;
   std::string localError;
   std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool failed = false;  // the last request failed
 
   ~Impl() { Release(); }
 
   void Release() {
-    if (curl != nullptr) Curl().easy_cleanup(curl);  // says QUIT on an open connection
+    // Closing says QUIT on an open connection and waits for the reply; after a failure the
+    // server may not answer, and the wait must stay short.
+    if (curl != nullptr && failed) Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    if (curl != nullptr) Curl().easy_cleanup(curl);
     curl = nullptr;
   }
 
@@ -223,6 +247,11 @@ struct FtpSession::Impl {
     return bytes;
   }
 
+  // curl calls it about once a second even while nothing moves, so a cancel takes effect at once.
+  static int ProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return CancelRequested.load() ? 1 : 0;
+  }
+
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     const size_t read = std::fread(buffer, 1, size * count, self->file);
@@ -231,6 +260,14 @@ struct FtpSession::Impl {
       return CURL_READFUNC_ABORT;
     }
     return read;
+  }
+
+  static size_t BytesCallback(char* buffer, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t n = std::min(size * count, self->bytes.size());
+    std::memcpy(buffer, self->bytes.data(), n);
+    self->bytes.remove_prefix(n);
+    return n;
   }
 
   static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
@@ -243,20 +280,28 @@ struct FtpSession::Impl {
     return bytes;
   }
 
-  void SetBaseOptions(const std::string& url) {
+  // limitMs bounds the whole request, however the server keeps it going.
+  void SetBaseOptions(const std::string& url, long limitMs) {
     Curl().easy_reset(curl);
-    const long seconds = (endpoint.TimeoutMs + 999) / 1000;
+    const long seconds = (endpoint.Limits.TimeoutMs + 999) / 1000;
     Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
     Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     Curl().easy_setopt(curl, CURLOPT_USERNAME, endpoint.User.c_str());
     Curl().easy_setopt(curl, CURLOPT_PASSWORD, endpoint.Password.c_str());
-    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(endpoint.Limits.TimeoutMs));
     Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(endpoint.TimeoutMs));
-    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    Curl().easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS,
+                       static_cast<long>(endpoint.Limits.TimeoutMs));
+    Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                       static_cast<long>(endpoint.Limits.FloorBytesPerSecond));
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(endpoint.Limits.FloorSeconds));
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::ProgressCallback);
     // Full paths in every command: the server's current folder never matters.
     Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     if (!endpoint.Passive) Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
@@ -265,7 +310,8 @@ struct FtpSession::Impl {
       Curl().easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
       Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
       Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-      if (!endpoint.CAFile.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
+      if (!endpoint.CAFile.empty())
+        Curl().easy_setopt(curl, CURLOPT_CAINFO, endpoint.CAFile.c_str());
     }
     Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::HeaderCallback);
     Curl().easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -278,11 +324,19 @@ struct FtpSession::Impl {
     dataError.clear();
     errorBuffer[0] = 0;
     const CURLcode rc = Curl().easy_perform(curl);
+    failed = rc != CURLE_OK;
     FtpResult result;
     if (rc == CURLE_OK) return result;
     long code = 0;
     Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    if (!localError.empty()) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK && CancelRequested.load()) {
+      result.Failure = FtpFailure::Cancelled;
+      result.Text = "Cancelled by the user.";
+    } else if (!endpoint.Passive && IsDataConnectionFailure(rc, code)) {
+      result.Failure = FtpFailure::DataConnection;
+      result.ReplyCode = static_cast<int>(code);
+      result.Text = lastCode == code && code != 0 ? lastText : ConnectionText(rc);
+    } else if (!localError.empty()) {
       result.Failure = FtpFailure::LocalFile;
       result.Text = localError;
     } else if (!dataError.empty()) {
@@ -312,7 +366,7 @@ struct FtpSession::Impl {
   // Sends command, logging in first when the connection is new. A refusal of the command
   // itself does not fail the request: curl keeps the connection.
   FtpResult PerformQuote(const std::string& command) {
-    SetBaseOptions(BaseUrl());
+    SetBaseOptions(BaseUrl(), endpoint.Limits.CommandLimitMs);
     SList quote;
     quote.list = Curl().slist_append(nullptr, ("*" + command).c_str());
     Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.list);
@@ -331,6 +385,20 @@ struct FtpSession::Impl {
     return result;
   }
 
+  // A listing request on urlPath, with request (e.g. "MLSD") in place of LIST when given.
+  FtpResult Listing(const std::string& urlPath, const char* request, std::string& listing) {
+    listing.clear();
+    if (curl == nullptr) return NotOpen();
+    SetBaseOptions(BaseUrl() + urlPath, endpoint.Limits.ListingLimitMs);
+    if (request != nullptr) Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request);
+    sink = &listing;
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    FtpResult result = Perform();
+    sink = nullptr;
+    return result;
+  }
+
   void CloseFile() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
@@ -343,9 +411,11 @@ FtpSession::~FtpSession() = default;
 FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->Release();
   impl_->endpoint = endpoint;
+  impl_->failed = false;
   impl_->mlsd = false;
   impl_->inFeatures = false;
-  if (!LoadCurl()) return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded."};
+  if (!LoadCurl())
+    return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded."};
   impl_->curl = Curl().easy_init();
   if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
   // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
@@ -368,18 +438,15 @@ FtpResult FtpSession::Command(const std::string& command) {
 }
 
 FtpResult FtpSession::List(const std::string& folder, bool mlsd, std::string& listing) {
-  listing.clear();
-  if (!IsOpen()) return NotOpen();
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
-  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(path));
-  if (mlsd) Curl().easy_setopt(impl_->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-  impl_->sink = &listing;
-  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
-  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
-  FtpResult result = impl_->Perform();
-  impl_->sink = nullptr;
-  return result;
+  return impl_->Listing(EncodePath(path), mlsd ? "MLSD" : nullptr, listing);
+}
+
+FtpResult FtpSession::ListPath(const std::string& path, std::string& listing) {
+  // With no path in the address, curl sends the request as it stands.
+  const std::string request = "LIST " + path;
+  return impl_->Listing("", request.c_str(), listing);
 }
 
 FtpResult FtpSession::Facts(const std::string& path, std::string& factLine) {
@@ -399,7 +466,11 @@ FtpResult FtpSession::Store(const std::string& localFile, const std::string& rem
     return {FtpFailure::LocalFile, 0,
             "Cannot open " + localFile + ": " + SystemErrorText(LastErrorCode())};
   }
-  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
+  int64_t size = 0;
+  if (fseeko(impl_->file, 0, SEEK_END) == 0) size = ftello(impl_->file);
+  std::rewind(impl_->file);
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
+                        TransferLimitMs(impl_->endpoint, size));
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
   Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
@@ -408,7 +479,21 @@ FtpResult FtpSession::Store(const std::string& localFile, const std::string& rem
   return result;
 }
 
-FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string& localFile) {
+FtpResult FtpSession::StoreBytes(const std::string& bytes, const std::string& remotePath) {
+  if (!IsOpen()) return NotOpen();
+  impl_->bytes = bytes;
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
+                        TransferLimitMs(impl_->endpoint, static_cast<int64_t>(bytes.size())));
+  Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
+  Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::BytesCallback);
+  Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
+  FtpResult result = impl_->Perform();
+  impl_->bytes = {};
+  return result;
+}
+
+FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string& localFile,
+                               int64_t expectedSize) {
   if (!IsOpen()) return NotOpen();
   // The file arrives beside its target and replaces it only when complete: a broken transfer
   // must not leave a truncated file that looks newer than the server's. Opening it first
@@ -420,7 +505,8 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
     return {FtpFailure::LocalFile, 0,
             "Cannot create " + partial + ": " + SystemErrorText(LastErrorCode())};
   }
-  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath));
+  impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
+                        TransferLimitMs(impl_->endpoint, expectedSize));
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
   FtpResult result = impl_->Perform();
@@ -438,8 +524,24 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
   return result;
 }
 
+void FtpSession::SetPassive(bool passive) {
+  impl_->endpoint.Passive = passive;
+}
+
 void FtpSession::Close() {
   impl_->Release();
+}
+
+void CancelFtpTransfers() {
+  CancelRequested.store(true);
+}
+
+void ClearFtpCancel() {
+  CancelRequested.store(false);
+}
+
+bool FtpCancelRequested() {
+  return CancelRequested.load();
 }
 
 void InitFtpTransport() {

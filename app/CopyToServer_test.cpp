@@ -1,0 +1,169 @@
+// Copy to an FTP server end to end: the real program with a script, the real 7z, real FTP
+// servers on 127.0.0.1, and the console and the log read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "BackupRunFixture.h"
+#include "FtpProftpdServer.h"
+#include "FtpTestServer.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::CountOf;
+using testsupport::FtpTestServer;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+namespace {
+
+class CopyToServerTest : public testsupport::BackupRunTest {
+ protected:
+  void Script(const std::string& text) { BackupRunTest::Script("s.txt", text); }
+  std::string Run() { return RunScript("s.txt"); }
+  std::string Archive() const { return BackupRunTest::Archive("s.7z"); }
+};
+
+// A Copy that fails for good says so in one console line that names the target without its
+// password and gives the last error; the password shows nowhere, and a refused log-in or an
+// unusable address is one attempt.
+TEST_F(CopyToServerTest, FailureIsOneConsoleLineWithoutThePassword) {
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  std::string closed;
+  {
+    FtpTestServer gone(options);
+    closed = gone.Host();
+  }
+  struct Case {
+    std::string address;
+    std::string shown;  // the target as the console line names it
+    int attempts;
+    const char* error;  // part of the last error
+  };
+  const Case cases[] = {
+      {"ftp://tester:Wr0ngPa55@" + server.Host() + "/b",
+       "ftp://tester:*****@" + server.Host() + "/b", 1, "Cannot connect to "},
+      {"ftp://tester:Wr0ngPa55", "ftp://tester:*****", 1, "no valid host"},
+      {"ftp://tester:Wr0ngPa55/b", "ftp://tester:*****/b", 1, "no valid host"},
+      {"ftp://tester:Wr0ngPa55@" + closed + "/b", "ftp://tester:*****@" + closed + "/b", 6,
+       "Cannot connect to "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    fs::remove_all(Root() + "config");
+    fs::remove_all(Root() + "out");
+    Script("Include " + Root() + "data/top.txt\nPack\nCopy " + c.address + "\n");
+    const std::string console = Run();
+    const std::string log = LogText();
+    const std::string line = "Error: Copy to " + c.shown + " failed: ";
+    EXPECT_TRUE(console.starts_with(line)) << console;
+    EXPECT_EQ(CountOf(console, "Copy to "), 1) << console;
+    EXPECT_EQ(CountOf(console, "Finished with 1 failure and 0 warnings"), 1) << console;
+    EXPECT_NE(console.find(c.error), std::string::npos) << console;
+    EXPECT_EQ(CountOf(log, " (try "), c.attempts) << log;
+    EXPECT_EQ(CountOf(console + log, "Wr0ngPa55"), 0) << console << log;
+    EXPECT_EQ(CountOf(console + log, "Invalid FTP host"), 0);
+  }
+}
+
+// A Copy that needed a second attempt succeeded, with a warning for the run's outcome.
+TEST_F(CopyToServerTest, SuccessAfterAFailedAttemptIsAWarning) {
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  options.DropUploadAfter = 1 << 20;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(Shell("head -c 8000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
+  Script("Compression 0\nInclude " + Root() + "data/big.bin\nPack\nCopy ftp://tester:secret@" +
+         server.Host() + "/b\n");
+  const std::string console = Run();
+  EXPECT_EQ(CountOf(LogText(), " (try 1 / 6)"), 1) << LogText();
+  EXPECT_EQ(ReadBytes(served.Folder() + "b/s.7z"), ReadBytes(Archive()));
+  EXPECT_EQ(CountOf(console, "Copy to "), 0) << console;
+  EXPECT_EQ(CountOf(console, "Finished with 0 failures and 1 warning"), 1) << console;
+}
+
+// Ctrl+C during an upload stops it at once, no attempt follows, and the script goes on.
+TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  options.ReadLimit = 100000;  // a 4 MB archive takes 40 s
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(std::system(("head -c 4000000 /dev/urandom > '" + Root() + "data/big.bin'").c_str()),
+            0);
+  fs::create_directories(Root() + "copies");
+  Script("Compression 0\nInclude " + Root() + "data/big.bin\nPack\nCopy ftp://tester:secret@" +
+         server.Host() + "/b\nCopy " + Root() + "copies/\n");
+  const std::string r = Root();
+  const std::string command = "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" +
+                              r + "config' TMPDIR='" + r + "tmp' && mkdir -p home tmp && ('" +
+                              QUORVEL_EXE + "' -Log=Debug -Output=" + r + "out/ -Input=" + r +
+                              "s.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
+  std::thread runner([command] { std::system(command.c_str()); });
+  bool uploading = false;
+  for (int i = 0; i < 600 && !uploading; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uploading = LogText().find("Uploading: ") != std::string::npos;
+  }
+  EXPECT_TRUE(uploading) << LogText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string pid = ReadBytes(r + "pid.txt");
+  const auto signalled = std::chrono::steady_clock::now();
+  std::system(("kill -INT " + pid.substr(0, pid.find('\n'))).c_str());
+  runner.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "\tW\tAborted by user."), 1) << log;
+  EXPECT_EQ(CountOf(log, "\tW\tFTP synchronisation cancelled by the user."), 1) << log;
+  EXPECT_EQ(CountOf(log, " (try "), 1) << log;
+  EXPECT_NE(log.find("Finished"), std::string::npos) << log;
+  // The next line ran, and the server has no partial archive under the archive's name.
+  EXPECT_EQ(ReadBytes(Root() + "copies/s.7z"), ReadBytes(Archive()));
+  EXPECT_FALSE(fs::exists(served.Folder() + "b/s.7z"));
+  const std::string console = ReadBytes(r + "stdout.txt");
+  EXPECT_TRUE(console.starts_with("Error: Copy to ftp://tester:*****@")) << console;
+}
+
+// One run of the program per ProFTPD setup: the archive arrives whole.
+TEST_F(CopyToServerTest, CopiesToProftpd) {
+  using testsupport::ProftpdServer;
+  const std::string why = ProftpdServer::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  struct Setup {
+    bool facts;
+    bool timesGMT;
+    const char* zone;
+  };
+  for (const Setup& setup :
+       {Setup{true, true, ""}, Setup{false, true, ""}, Setup{false, false, "Asia/Tokyo"},
+        Setup{false, false, "America/New_York"}}) {
+    SCOPED_TRACE(std::string(setup.facts ? "MLSD " : "LIST ") + setup.zone);
+    testsupport::ScopedTempDir served;
+    ProftpdServer::Options options;
+    options.Root = served.Folder();
+    options.Facts = setup.facts;
+    options.TimesGMT = setup.timesGMT;
+    options.TimeZone = setup.zone;
+    ProftpdServer server(options);
+    ASSERT_TRUE(server.Running()) << server.Log();
+    fs::remove_all(Root() + "out");
+    Script("Include " + Root() + "data/top.txt\nPack\nCopy ftp://" + ProftpdServer::kUser + ":" +
+           ProftpdServer::kPassword + "@" + server.Host() + "/backup\n");
+    const std::string console = Run();
+    EXPECT_EQ(console, "") << LogText();
+    EXPECT_EQ(ReadBytes(served.Folder() + "backup/s.7z"), ReadBytes(Archive()));
+    EXPECT_EQ(CountOf(LogText(), ProftpdServer::kPassword), 0);
+  }
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ REFUSED_COMMANDS = ["USER", "PASS", "CWD", "MKD", "PASV", "EPSV", "PORT", "EPRT"
                     "MLST", "STOR", "RNFR", "RNTO", "DELE", "TYPE", "SIZE", "MDTM"]
 REPLY_CODES = [421, 425, 426, 450, 451, 452, 500, 501, 502, 530, 550, 551, 552, 553]
 FULL_FS_SIZE = 16 * 1024 * 1024
+UPLOAD_BYTES_PER_SECOND = 1024 * 1024
 
 
 def parse_arguments():
@@ -46,6 +47,8 @@ def parse_arguments():
                    help="seconds a run may take before it counts as hung")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
     p.add_argument("--verbose", action="store_true", help="one line per run")
+    p.add_argument("--faults", default="signal,server,full,twice,source",
+                   help="the kinds of fault drawn from (a list with commas)")
     return p.parse_args()
 
 
@@ -98,14 +101,13 @@ def own_transfer_name(name):
 
 def make_server(root, user, password, state):
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+    from pyftpdlib.handlers import DTPHandler, FTPHandler
     from pyftpdlib.servers import ThreadedFTPServer
 
-    class FaultyDTPHandler(ThrottledDTPHandler):
-        read_limit = 1024 * 1024  # uploads take long enough for a signal to hit them
-
+    class FaultyDTPHandler(DTPHandler):
         def __init__(self, sock, cmd_channel):
             super().__init__(sock, cmd_channel)
+            self.began = time.monotonic()
             with state.lock:
                 state.open_transfers += 1
 
@@ -117,10 +119,17 @@ def make_server(root, user, password, state):
 
         def handle_read_event(self):
             super().handle_read_event()
+            # Uploads at a slow link's speed, long enough for a signal to hit them. Each data
+            # connection has a thread of its own, which this holds up.
+            ahead = self.tot_bytes_received / UPLOAD_BYTES_PER_SECOND - (time.monotonic() - self.began)
+            if ahead > 0:
+                time.sleep(ahead)
             fault = state.fault or {}
             if (fault.get("kind") == "drop-data" and not fault.get("done") and self.receive
                     and not self._closed and self.tot_bytes_received > fault["bytes"]):
                 fault["done"] = True
+                if fault["reply"]:
+                    self._resp = ("426 Connection reset; transfer aborted.", lambda *a: None)
                 reset_connection(self)
 
     class FaultyHandler(FTPHandler):
@@ -208,6 +217,7 @@ class Soak:
         self.generation = {}        # copy path -> step of the archive it holds
         self.renamed = None         # a source folder renamed away, put back before the next run
         self.state = ServerState()
+        self.tally = {}             # fault kind -> runs
 
     # -- set-up --
 
@@ -284,14 +294,16 @@ class Soak:
     # -- faults --
 
     def draw_fault(self):
-        kinds = ["signal"] * 7 + ["server"] * 6 + ["full"] * 2 + ["twice"] * 2 + ["source"] * 3
+        weights = {"signal": 7, "server": 6, "full": 2, "twice": 2, "source": 3}
+        allowed = self.args.faults.split(",")
+        kinds = [k for k in weights if k in allowed for _ in range(weights[k])]
         kind = self.rng.choice(kinds)
         if kind == "full" and not self.full_mounted:
             kind = "source"
         if kind == "signal":
             return {"kind": "signal", "signal": self.rng.choice(sorted(SIGNALS)),
                     "phase": self.rng.choice(["pack", "upload"]), "which": self.rng.randint(1, 2),
-                    "delay": self.rng.uniform(0.0, 0.6)}
+                    "delay": self.rng.uniform(0.0, 1.0)}
         if kind == "server":
             server = self.rng.choice(["refuse", "drop-control", "drop-data"])
             if server == "refuse":
@@ -301,7 +313,9 @@ class Soak:
             elif server == "drop-control":
                 fault = {"kind": "drop-control", "after": self.rng.randint(1, 40)}
             else:
-                fault = {"kind": "drop-data", "bytes": self.rng.randint(0, 800_000)}
+                # Without a reply the client waits for one until its time limit.
+                fault = {"kind": "drop-data", "bytes": self.rng.randint(0, 800_000),
+                         "reply": self.rng.random() < 0.75}
             return {"kind": "server", "server": fault}
         if kind == "full":
             return {"kind": "full", "free": self.rng.randint(0, 2_500_000)}
@@ -323,7 +337,8 @@ class Soak:
                                                             " always" if s["always"] else "")
             if s["kind"] == "drop-control":
                 return "server drops the control connection at command %d" % s["after"]
-            return "server drops the upload after %d bytes" % s["bytes"]
+            return "server drops the upload after %d bytes%s" % (
+                s["bytes"], "" if s["reply"] else " without a reply")
         if kind == "full":
             return "output folder with %d bytes free" % fault["free"]
         if kind == "twice":
@@ -594,6 +609,17 @@ class Soak:
             self.violation(step, 3, "%s: %d runs started, %d finished" % (
                 log, messages.count("Started"), messages.count("Finished")))
 
+    def count(self, fault):
+        kind = fault["kind"]
+        if kind == "signal":
+            kind = "%s during %s" % (fault["signal"], fault["phase"]) if fault.get("sent") \
+                else "signal after the run"
+        elif kind == "server":
+            kind = "server: " + fault["server"]["kind"]
+        elif kind == "source":
+            kind = "source " + fault["source"]
+        self.tally[kind] = self.tally.get(kind, 0) + 1
+
     # -- the whole soak --
 
     def run(self):
@@ -606,12 +632,14 @@ class Soak:
                 run_folder, results, new_folders, elapsed = self.run_step(step, fault)
                 before = self.violations
                 self.check_step(step, fault, run_folder, results, new_folders)
+                self.count(fault)
                 if self.args.verbose or self.violations > before:
                     print("run %d: %s -> %s (%.1f s)" % (step, self.describe(fault),
                                                          ", ".join(str(r) for r in results),
                                                          elapsed), flush=True)
         finally:
             self.tear_down()
+        print("Faults: " + ", ".join("%s %d" % (k, n) for k, n in sorted(self.tally.items())))
         print("Seed %d, %.0f s" % (self.args.seed, time.monotonic() - started))
         print("%d runs, %d violations" % (self.args.runs, self.violations))
         return 1 if self.violations > 0 else 0

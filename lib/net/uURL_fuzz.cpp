@@ -50,14 +50,20 @@ void CheckShownForms(const std::string& address) {
   const std::string masked = MaskURLPasswords(address, kMask);
   if (MaskURLPasswords(masked, kMask) != masked) std::abort();  // masking is complete at once
   const TURL shown(masked);
-  if (shown.Protocol() != url.Protocol() || shown.User() != url.User() ||
-      shown.Host() != url.Host()) {
-    std::abort();
-  }
+  if (shown.Protocol() != url.Protocol() || shown.User() != url.User()) std::abort();
   if (url.Password().empty()) {
+    // Without user information the host may hold a password typed without its host, where
+    // the port stands: the host is shown as masked on its own.
     if (!shown.Password().empty()) std::abort();
+    size_t start = 0;
+    size_t length = 0;
+    const bool userInfo = FindURLUserInfo(address, 0, start, length);
+    const std::string host =
+        userInfo ? url.Host() : MaskURLPasswords("//" + url.Host(), kMask).substr(2);
+    if (shown.Host() != host) std::abort();
     return;
   }
+  if (shown.Host() != url.Host()) std::abort();
   // The split and the masking agree on where the password lies.
   const size_t start = PasswordStart(address, url);
   if (address.compare(start, url.Password().size(), url.Password()) != 0) std::abort();
@@ -66,17 +72,36 @@ void CheckShownForms(const std::string& address) {
 }
 
 // The password of the address that starts at the "//" at from, replaced by the marker in the
-// whole text, shows in no form of the text or of its first address.
+// whole text, shows in no form of the text or of its first address. An address without user
+// information whose host has a port that is no number ("ftp://user:password/x") is taken as
+// such a password too.
 void CheckPasswordNeverShown(const std::string& text, size_t from) {
   const std::string address = text.substr(from);
   const TURL url(address);
-  if (url.Password().empty() || Shows(text, kMarker)) return;
+  if (Shows(text, kMarker)) return;
   std::string marked = text;
-  marked.replace(from + PasswordStart(address, url), url.Password().size(), kMarker);
-  if (TURL(marked.substr(from)).Password() != kMarker) std::abort();
+  if (!url.Password().empty()) {
+    marked.replace(from + PasswordStart(address, url), url.Password().size(), kMarker);
+    if (TURL(marked.substr(from)).Password() != kMarker) std::abort();
+  } else {
+    const std::string& host = url.Host();
+    const size_t colon = host.find(':');
+    // A blank ends the address in a text: what follows it is no longer the host's.
+    if (colon == std::string::npos || colon + 1 == host.size() || host[0] == '[' ||
+        host.find_first_of(" \t") != std::string::npos ||
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos ||
+        address.find('@') < address.find('/', 2)) {
+      return;
+    }
+    marked.replace(from + 2 + colon + 1, host.size() - colon - 1, kMarker);
+  }
   if (Shows(MaskURLPasswords(marked, kMask), kMarker)) std::abort();
+  // The client names a usable host in its log lines, and refuses any other without naming it.
   const TURL first(marked);
-  if (Shows(first.Host(), kMarker) || Shows(RefusalOf(first), kMarker)) std::abort();
+  std::string name;
+  uint16_t port = 0;
+  if (SplitFTPHost(first.Host(), name, port) && Shows(first.Host(), kMarker)) std::abort();
+  if (Shows(RefusalOf(first), kMarker)) std::abort();
 }
 
 }  // namespace

@@ -38,4 +38,14 @@ inline const std::string& TempFolder() {
   return *folder;
 }
 
+// Writes bytes to a file, replacing it; a failure ends the process.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::abort();
+  }
+  std::fclose(file);
+}
+
 }  // namespace fuzzsupport

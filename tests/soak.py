@@ -394,14 +394,11 @@ class Soak:
         return found
 
     def inject_signal(self, process, fault, deadline):
-        """Waits for the chosen Pack or upload, then sends the signal after the delay. Returns the
-        archiver processes seen, which a SIGKILL leaves running on their own."""
-        seen = []
+        """Waits for the chosen Pack or upload, then sends the signal after the delay."""
+        seen = set()
         while process.poll() is None and time.monotonic() < deadline:
             if fault["phase"] == "pack":
-                for child in self.archiver_children(process.pid):
-                    if child not in seen:
-                        seen.append(child)
+                seen.update(self.archiver_children(process.pid))
                 if len(seen) >= fault["which"]:
                     break
             elif self.state.stores >= fault["which"]:
@@ -411,9 +408,6 @@ class Soak:
         if process.poll() is None:
             process.send_signal(SIGNALS[fault["signal"]])
             fault["sent"] = True
-        if fault["signal"] == "SIGKILL":
-            seen += [c for c in self.archiver_children(process.pid) if c not in seen]
-        return seen
 
     def run_step(self, step, fault):
         run_folder = os.path.join(self.runs_folder, "%04d" % step)
@@ -438,9 +432,8 @@ class Soak:
         started = time.monotonic()
         deadline = started + self.args.bound
         processes = [self.start(output, env, c) for c in consoles]
-        orphans = []
         if fault["kind"] == "signal":
-            orphans = self.inject_signal(processes[0], fault, deadline)
+            self.inject_signal(processes[0], fault, deadline)
         results = []
         for process in processes:
             try:
@@ -452,23 +445,36 @@ class Soak:
                 results.append("hung")
         for c in consoles:
             c.close()
-        self.wait_for_orphans(orphans)
+        self.wait_for_orphans()
         self.wait_for_server()
         elapsed = time.monotonic() - started
         new_folders = sorted(set(self.backup_folders(output)) - folders_before)
         return run_folder, results, new_folders, elapsed
 
-    def wait_for_orphans(self, pids):
+    def archivers_left(self):
+        """Archivers of this soak still running: a killed run leaves its archiver, which ends
+        by itself (and may remove what it wrote) once it notices its output is gone."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/comm" % entry) as f:
+                    if f.read().strip() != "7z":
+                        continue
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if self.work.encode() in f.read():
+                        with open("/proc/%s/stat" % entry) as f:
+                            if not f.read().split(") ")[-1].startswith("Z"):
+                                found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
+    def wait_for_orphans(self):
         deadline = time.monotonic() + 60
-        for pid in pids:
-            while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
-                try:
-                    with open("/proc/%d/stat" % pid) as f:
-                        if f.read().split(") ")[-1].startswith("Z"):
-                            break
-                except OSError:
-                    break
-                time.sleep(0.01)
+        while self.archivers_left() and time.monotonic() < deadline:
+            time.sleep(0.02)
 
     def wait_for_server(self):
         deadline = time.monotonic() + 5

@@ -2,8 +2,9 @@
 // is held after parsing must survive being saved and read back, in memory and through a real
 // file, so that a saved settings file never loses or changes a key.
 //
-// The first input byte chooses the code page (bit 0: UTF-8 or WINDOWS-1250) and whether the
-// round trip also goes through a file (bit 1); the other bytes are the file's text.
+// The first input byte chooses the code page (bit 0: UTF-8 or WINDOWS-1250), whether the round
+// trip also goes through a file (bit 1), and whether the bytes are also read as a file of their
+// own (bit 2), which must give what parsing its text gives; the other bytes are the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "files/uCharset.h"
 #include "files/uDIniFile.h"
+#include "files/uFile.h"
 
 namespace {
 
@@ -48,6 +50,27 @@ void CheckParts(const TDIniFile& ini) {
   }
 }
 
+// The bytes as a file: read with its byte-order mark, if any, the same as its text parsed.
+void CheckReadAsFile(const std::string& bytes) {
+  fuzzsupport::WriteFile(*iniPath, bytes);
+  TDIniFile read(*iniPath);
+  (void)read.FindSection("");
+  if (!read.Loaded) std::abort();
+  // The file layer's charset, by the first mark the bytes begin with; only UTF-8 is converted.
+  std::string text = bytes;
+  for (int i = 1; i < kFileCharsetCount; ++i) {
+    const std::string_view mark = CharsetMark(static_cast<TFileCharset>(i));
+    if (!bytes.starts_with(mark)) continue;
+    if (i != fcUTF8) return;  // read as no text
+    text = Utf8ToAnsi(bytes.substr(mark.size()));
+    break;
+  }
+  TDIniFile parsed("");
+  parsed.ParseText(text);
+  parsed.Loaded = true;
+  CheckSame(parsed, read);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -62,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   SetAnsiCodePage((mode & 1) != 0 ? "WINDOWS-1250" : "UTF-8");
+
+  if ((mode & 4) != 0) CheckReadAsFile(text);
 
   TDIniFile parsed("");
   parsed.ParseText(text);

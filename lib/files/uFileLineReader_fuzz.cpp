@@ -8,7 +8,6 @@
 // the length of that long line's tail. The other bytes follow.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -57,13 +56,6 @@ std::vector<std::string> ExpectedLines(const std::string& text) {
   return lines;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
-  std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -87,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: bytes = longLine + body; break;
   }
   SetAnsiCodePage((mode & 1) != 0 ? "WINDOWS-1250" : "UTF-8");
-  WriteFile(*scriptPath, bytes);
+  fuzzsupport::WriteFile(*scriptPath, bytes);
 
   // What the file layer makes of the start of the file decides how its lines are read.
   TFileCharset charset = fcAnsi;

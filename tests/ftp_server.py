@@ -59,6 +59,7 @@ def parse_arguments():
                    help="accept connections but never answer (for time-outs)")
     p.add_argument("--refuse-port", action="store_true",
                    help="refuse PORT and EPRT: only passive data connections work")
+    p.add_argument("--no-delete", action="store_true", help="the user may not delete files")
     p.add_argument("--no-rename-over", action="store_true",
                    help="refuse to rename over an existing file, as servers on Windows do")
     p.add_argument("--read-limit", type=int, default=0,
@@ -275,7 +276,8 @@ def main():
     from pyftpdlib.servers import FTPServer
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    perm = "elrafmwMT" if args.no_delete else "elradfmwMT"
+    authorizer.add_user(args.user, args.password, args.root, perm=perm)
     handler = handler_classes(args)
     handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), handler)

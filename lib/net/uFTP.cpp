@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "diag/uMsg.h"
@@ -208,13 +209,14 @@ void ProbeServerTime(TFTPClient& client, TLogger* logger) {
   }
 }
 
-// The item's time in UTC; a LIST time first has the server's time basis measured.
+// The item's time in UTC; a LIST time first has the server's time basis measured, and goes by
+// the fixed rule only where none could be.
 platform::TDateTime RemoteTime(TFTPClient& client, const TFTPListItem* item, TLogger* logger) {
   if (item == nullptr) return 0;
-  if (!item->ModifiedIsUTC && item->ModifiedDate != 0 && !client.TimeBasisKnown()) {
-    ProbeServerTime(client, logger);
-  }
-  return client.ItemTimeUTC(*item);
+  if (item->ModifiedIsUTC || item->ModifiedDate == 0) return item->ModifiedDate;
+  if (!client.TimeBasisKnown()) ProbeServerTime(client, logger);
+  const std::optional<int>& offset = client.ServerTimeOffset();
+  return offset ? item->ModifiedDate - *offset / kMinutesPerDay : ItemTimeUTC(*item);
 }
 
 // Set after an upload: the uploaded entry is a probe of its own when the upload was quick.
@@ -340,14 +342,16 @@ bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& cl
                                 std::to_string(int64_t{retries} + 1) + ")";
     const TAttemptEnd end =
         Attempt(local, remotePath, client, logger, direction, recursive, tryText, result);
+    if (end == TAttemptEnd::Done) return true;
+    const bool last = end == TAttemptEnd::Final || counter >= retries;
+    if (!last) Pause(pauseMs);
+    // A cancel during the attempt or the pause: no further attempt.
     if (result.Cancelled || platform::FtpCancelRequested()) {
       result.Cancelled = true;
       Log(logger, "FTP synchronisation cancelled by the user.", mlWarning);
       return false;
     }
-    if (end == TAttemptEnd::Done) return true;
-    if (end == TAttemptEnd::Final || counter >= retries) return false;
-    Pause(pauseMs);
+    if (last) return false;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <random>
 
-#include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/Clock.h"
 #include "text/uStrings.h"
@@ -185,6 +184,7 @@ void TFTPClient::Connect(int timeoutMs) {
 
 void TFTPClient::Disconnect() {
   FSession.Close();
+  FStatRefused = false;
   FCurrentDir = "/";
   FListing.clear();
 }
@@ -217,13 +217,6 @@ platform::FtpResult TFTPClient::WithData(const std::function<platform::FtpResult
 platform::TDateTime TFTPClient::ServerNow() const {
   if (!FServerOffsetMinutes) return platform::NowLocal();
   return platform::NowUTC() + *FServerOffsetMinutes / 1440.0;
-}
-
-platform::TDateTime TFTPClient::ItemTimeUTC(const TFTPListItem& item) const {
-  if (item.ModifiedIsUTC || item.ModifiedDate == 0 || !FServerOffsetMinutes) {
-    return ::ItemTimeUTC(item);
-  }
-  return item.ModifiedDate - *FServerOffsetMinutes / 1440.0;
 }
 
 void TFTPClient::List() {
@@ -260,7 +253,15 @@ bool TFTPClient::ReadListEntry(const std::string& remote, const std::string& nam
                                TFTPListItem& item) {
   if (!SafeListArgument(remote)) return false;
   std::string text;
-  const platform::FtpResult result = WithData([&] { return FSession.ListPath(remote, text); });
+  // STAT needs no data connection; LIST serves where the server does not know it.
+  platform::FtpResult result;
+  if (!FStatRefused) {
+    result = FSession.Status(remote, text);
+    const int code = result.ReplyCode;
+    FStatRefused = result.Failure == platform::FtpFailure::ServerReply &&
+                   (code == 500 || code == 501 || code == 502 || code == 504);
+  }
+  if (FStatRefused) result = WithData([&] { return FSession.ListPath(remote, text); });
   if (result.Failure != platform::FtpFailure::ServerReply) Check(result, "Cannot list " + remote);
   if (!result.Ok()) return false;
   // Servers name the entry as asked ("/folder/name") or by its name alone.
@@ -310,15 +311,23 @@ void TFTPClient::Put(const std::string& localFile, const std::string& remoteName
   const std::string action = "Cannot rename " + temporary + " to " + remote;
   Check(FSession.Command("RNFR " + temporary), action);
   const platform::FtpResult renamed = FSession.Command("RNTO " + remote);
-  if (renamed.Failure != platform::FtpFailure::ServerReply) {
+  // Servers that keep Windows' rule refuse to rename over a file ("550 ... already exists"):
+  // the old copy goes only now, with the new one complete beside it.
+  const bool overAFile = renamed.ReplyCode == 550 && Listed(remoteName);
+  if (!overAFile) {
     Check(renamed, action);
     return;
   }
-  // Servers that keep Windows' rule refuse to rename over a file: the old copy goes only now,
-  // with the new one complete beside it.
   Delete(remoteName);
   Check(FSession.Command("RNFR " + temporary), action);
   Check(FSession.Command("RNTO " + remote), action);
+}
+
+bool TFTPClient::Listed(const std::string& name) const {
+  for (const TFTPListItem& item : FListing) {
+    if (item.FileName == name) return true;
+  }
+  return false;
 }
 
 void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {

@@ -117,9 +117,10 @@ class TFTPClient {
   const TFTPListing& DirectoryListing() const { return FListing; }
   // Brings the entry of one name of the current folder in DirectoryListing up to date (added
   // when missing, dropped when the server no longer has it). It asks for that entry alone (MLST,
-  // or "LIST /folder/name" on LIST-only servers), so n uploads cost n short replies instead of n
-  // listings; it lists the whole folder when the server refuses that, answers with no entry of
-  // exactly that name, or the name could be read as a pattern or an option.
+  // or on LIST-only servers "STAT /folder/name", else "LIST /folder/name"), so n uploads cost n
+  // short replies instead of n listings; it lists the whole folder when the server refuses
+  // that, answers with no entry of exactly that name, or the name could be read as a pattern or
+  // an option.
   void ListFile(const std::string& name);
   // The entry of one name of the current folder, asked for alone as ListFile does; false when
   // it cannot be asked for alone or the server has none. DirectoryListing stays as it is.
@@ -133,14 +134,12 @@ class TFTPClient {
   // No offset can be measured: LIST times go by the fixed rule, and nobody needs to try again.
   void UseFixedTimeRule() { FFixedTimeRule = true; }
   bool TimeBasisKnown() const { return FServerOffsetMinutes.has_value() || FFixedTimeRule; }
-  // The item's modification time in UTC: MLSD times as they are, LIST times less the measured
-  // offset, or by the fixed rule of ItemTimeUTC (uFTP.h) while none is known. 0 stays 0.
-  platform::TDateTime ItemTimeUTC(const TFTPListItem& item) const;
 
   // Stores localFile under remoteName in the current folder, replacing a file of that name only
   // once the whole file has arrived: it goes up under TemporaryName(remoteName) and is renamed
-  // over the target (where the server refuses to rename over a file, the target is deleted just
-  // before the rename). A broken upload leaves the old copy and a temporary file.
+  // over the target (where the server refuses to rename over a file that DirectoryListing
+  // shows, the target is deleted just before the rename). A broken upload leaves the old copy
+  // and a temporary file.
   void Put(const std::string& localFile, const std::string& remoteName);
   // Stores bytes under remoteName in the current folder directly.
   void PutBytes(const std::string& bytes, const std::string& remoteName);
@@ -160,9 +159,11 @@ class TFTPClient {
   std::string RemotePath(const std::string& name) const;
   // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
   bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
-  // "LIST /folder/name" and the line naming exactly that; false when none does.
+  // "STAT /folder/name" (or "LIST /folder/name") and the line naming exactly that; false when
+  // none does.
   bool ReadListEntry(const std::string& remote, const std::string& name, TFTPListItem& item);
   platform::TDateTime ServerNow() const;
+  bool Listed(const std::string& name) const;
   // Runs a request with a data connection; goes over to passive ones when active ones fail.
   platform::FtpResult WithData(const std::function<platform::FtpResult()>& request);
   void Check(const platform::FtpResult& result, const std::string& action) const;
@@ -177,7 +178,8 @@ class TFTPClient {
   platform::FtpLimits FLimits;
   std::optional<int> FServerOffsetMinutes;
   bool FFixedTimeRule = false;
-  std::string FToken;  // of the temporary names
+  bool FStatRefused = false;  // by the server of this connection
+  std::string FToken;         // of the temporary names
   std::string FCurrentDir = "/";
   TFTPListing FListing;
   platform::FtpSession FSession;

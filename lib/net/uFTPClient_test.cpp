@@ -190,6 +190,10 @@ TEST_F(FTPClientTest, ListFileUpdatesOneEntry) {
     client.ListFile("up.7z");
     EXPECT_EQ(Find(client.DirectoryListing(), "up.7z"), nullptr);
     EXPECT_EQ(testsupport::CountOf(server.Log(), "<- MLST "), noMLSD ? 0 : 3) << server.Log();
+    // On LIST servers the entry comes over the control connection; "new file.7z" could be split
+    // at its blank, and the name that is gone has no entry: both are found in full listings.
+    EXPECT_EQ(testsupport::CountOf(server.Log(), "<- STAT "), noMLSD ? 2 : 0) << server.Log();
+    EXPECT_EQ(testsupport::CountOf(server.Log(), "<- LIST"), noMLSD ? 3 : 0) << server.Log();
   }
 }
 

@@ -111,6 +111,9 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
                   setup.facts ? Modified(served) : Modified(served) / 60 * 60)
             << file;
       }
+      // Each uploaded entry is read alone, over the control connection on LIST servers.
+      EXPECT_EQ(CountOf(server.Log(), "<- STAT /" + name + "/"), setup.facts ? 0 : 3);
+      EXPECT_EQ(CountOf(server.Log(), "<- MLST /" + name + "/"), setup.facts ? 3 : 0);
       // An empty folder needs no probe: the first upload tells the time basis.
       EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe.tmp"), 0);
       if (*setup.basis != 0) {

@@ -125,6 +125,13 @@ class SyncFTPTest : public testsupport::FtpFixture {
   }
 
   std::string Local(const std::string& name) const { return local_.Path(name); }
+
+  // One run without retries that uploads the local folder into the server's root.
+  bool UploadLocalFolder(const FtpTestServer& server, LineLogger& log) const {
+    TFTPClient client;
+    Configure(client, server);
+    return SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false);
+  }
 };
 
 TEST_F(SyncFTPTest, UploadsABackupFolderOnceAndTakesTheServersTimes) {
@@ -397,6 +404,19 @@ TEST_F(SyncFTPTest, CancelEndsTheRunAndTheNextRunStartsAfresh) {
   EXPECT_EQ(CountOf(log.Text(), " (try "), 1) << log.Text();
   EXPECT_TRUE(log.Has("FTP synchronisation cancelled by the user.", mlWarning)) << log.Text();
   EXPECT_EQ(log.lines.back().first, "FTP synchronisation cancelled by the user.");
+
+  // A cancel in the pause between attempts: no further attempt.
+  TFTPClient gone;
+  gone.SetHost("127.0.0.1:1");
+  std::thread pauseCanceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CancelFTPSync();
+  });
+  LineLogger pause;
+  EXPECT_FALSE(SyncFTP(local_.Folder(), "", gone, 5, 60000, &pause, tgUpload, false, &report));
+  pauseCanceller.join();
+  EXPECT_TRUE(report.Cancelled);
+  EXPECT_EQ(CountOf(pause.Text(), " (try "), 1) << pause.Text();
 }
 
 TEST(SyncFTP, EmptyLocalDoesNotConnect) {
@@ -480,15 +500,39 @@ TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
   options.NoRenameOver = true;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  TFTPClient client;
-  Configure(client, server);
   LineLogger log;
-  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 0, 0, &log, tgUpload, false)) << log.Text();
+  ASSERT_TRUE(UploadLocalFolder(server, log)) << log.Text();
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
   EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-0123abcd.tmp")));
   EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.tmp")));
   EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-89abcdef.tmp")), "still being written");
   EXPECT_EQ(CountOf(server.Log(), "550 File exists."), 1) << server.Log();
+}
+
+// The time basis of a LIST server in Tokyo time, measured with the probe before the first
+// decision: a server that will not delete the probe draws one warning and is measured all the
+// same. The local file takes the server's time in UTC.
+TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
+  const int64_t m = PastMinute();
+  Pair("a.7z", Pattern(3000, 'o'), m - 600, Pattern(3000, 'a'), m);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoMLSD = true;
+  options.LocalTimes = true;
+  options.TimeZone = "JST-9";
+  options.NoDelete = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  ASSERT_TRUE(UploadLocalFolder(server, log)) << log.Text();
+  EXPECT_TRUE(log.Has(
+      "Uploading: " + Local("a.7z") + " " + TimeText(m) + ", remote old date: " + TimeText(m - 600),
+      mlInformation))
+      << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
+  EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.tmp"), 1) << log.Text();
+  EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.tmp"), 1);
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
+  EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")) / 60 * 60);
 }
 
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {

@@ -72,6 +72,9 @@ class FtpSession {
   FtpResult ListPath(const std::string& path, std::string& listing);
   // The MLST reply for one path: its fact line, facts and name as the server wrote them.
   FtpResult Facts(const std::string& path, std::string& factLine);
+  // The STAT reply for one path: the lines of a LIST of that path, sent on the control
+  // connection (no data connection needed).
+  FtpResult Status(const std::string& path, std::string& listing);
   // Binary transfers. Retrieve replaces localFile only once the whole file has arrived; its time
   // limit counts expectedSize bytes (the listed size).
   FtpResult Store(const std::string& localFile, const std::string& remotePath);

@@ -83,6 +83,7 @@ const CurlApi& Curl() {
 // A listing larger than this is no honest listing of one folder.
 constexpr size_t kMaxListingBytes = 64u << 20;
 constexpr size_t kMaxReplyText = 300;
+constexpr size_t kMaxReplyBody = 1u << 20;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -180,8 +181,9 @@ struct FtpSession::Impl {
   int lastCode = 0;
   std::string lastText;
   bool inFeatures = false;
-  // The first fact line of an MLST reply (a line of its own, starting with a blank).
-  std::string* factLine = nullptr;
+  // The lines of a reply between its first and its last (MLST facts, STAT's listing), each
+  // without one leading blank and ended by a line feed.
+  std::string* replyBody = nullptr;
   // Data of the current request.
   std::string* sink = nullptr;
   std::FILE* file = nullptr;
@@ -214,8 +216,9 @@ struct FtpSession::Impl {
                           IsDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
     if (numbered && line.substr(0, 3) == "211") inFeatures = line[3] == '-';
     if (!numbered) {
-      if (factLine != nullptr && factLine->empty() && !line.empty() && line[0] == ' ') {
-        *factLine = std::string(line.substr(1));
+      if (replyBody != nullptr && replyBody->size() < kMaxReplyBody) {
+        replyBody->append(line.substr(!line.empty() && line[0] == ' ' ? 1 : 0));
+        replyBody->push_back('\n');
       }
       // Feature lines of the FEAT reply start with a blank.
       if (inFeatures && !line.empty() && line[0] == ' ' &&
@@ -399,6 +402,16 @@ struct FtpSession::Impl {
     return result;
   }
 
+  // Sends command and keeps the lines of its reply between the first and the last.
+  FtpResult QuoteWithBody(const std::string& command, std::string& body) {
+    body.clear();
+    if (curl == nullptr) return NotOpen();
+    replyBody = &body;
+    FtpResult result = Quote(command);
+    replyBody = nullptr;
+    return result;
+  }
+
   void CloseFile() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
@@ -450,12 +463,13 @@ FtpResult FtpSession::ListPath(const std::string& path, std::string& listing) {
 }
 
 FtpResult FtpSession::Facts(const std::string& path, std::string& factLine) {
-  factLine.clear();
-  if (!IsOpen()) return NotOpen();
-  impl_->factLine = &factLine;
-  FtpResult result = impl_->Quote("MLST " + path);
-  impl_->factLine = nullptr;
+  FtpResult result = impl_->QuoteWithBody("MLST " + path, factLine);
+  factLine = factLine.substr(0, factLine.find('\n'));
   return result;
+}
+
+FtpResult FtpSession::Status(const std::string& path, std::string& listing) {
+  return impl_->QuoteWithBody("STAT " + path, listing);
 }
 
 FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {

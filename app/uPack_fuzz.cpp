@@ -93,12 +93,12 @@ std::string InCase(const std::string& word, int variant) {
   }
 }
 
-struct PasswordLine {
+struct TPasswordLine {
   std::string Line;
   size_t ArgumentStart;  // where a masked line puts the mask
 };
 
-PasswordLine MakePasswordLine(uint8_t control, const std::string& rest) {
+TPasswordLine MakePasswordLine(uint8_t control, const std::string& rest) {
   const std::string lead = kLeads[control & 3];
   const std::string separator = kSeparators[(control >> 4) & 7];
   auto [before, after] = Halves(rest);
@@ -201,6 +201,65 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
   if (secretsChecked && !addressIncluded && Shows(command.CommandLine, kMarker)) std::abort();
 }
 
+// What the input's lines set before the script runs: named values, the script's name and its
+// backup folder, and whether the secret can be told apart from what the user chose to show.
+struct TRunSettings {
+  std::string ScriptName = "weekly.txt";
+  std::string BackupFolder = "/backup/2024-03-05_14_07_09/";
+  bool SecretsChecked = true;
+};
+
+uint8_t KindOf(const std::string& item) { return static_cast<uint8_t>(item[0]) % 9; }
+
+TRunSettings Prepare(const std::vector<std::string>& items) {
+  TRunSettings settings;
+  EnvironmentPairs.clear();
+  for (const std::string& item : items) {
+    const std::string rest = item.substr(1);
+    switch (KindOf(item)) {
+      case 1: {
+        const size_t eq = rest.find('=');
+        EnvironmentPairs.push_back(
+            {rest.substr(0, eq), eq == std::string::npos ? "" : rest.substr(eq + 1)});
+        break;
+      }
+      case 2: {
+        const auto [before, after] = Halves(rest);
+        EnvironmentPairs.push_back({kSecretName, before + kMarker + after});
+        break;
+      }
+      case 8: std::tie(settings.ScriptName, settings.BackupFolder) = Halves(rest); break;
+      default: break;
+    }
+    // A line that names the secret itself shows it by the user's own choice.
+    if (Shows(rest, kMarker) || (KindOf(item) != 3 && rest.find(kSecretName) != std::string::npos)) {
+      settings.SecretsChecked = false;
+    }
+  }
+  return settings;
+}
+
+// The script line an input line stands for; empty for the lines that set things up.
+std::string MakeLine(const std::string& item) {
+  const uint8_t control = item.size() > 1 ? static_cast<uint8_t>(item[1]) : 0;
+  const std::string rest = item.size() > 2 ? item.substr(2) : "";
+  switch (KindOf(item)) {
+    case 0: return item.substr(1);
+    case 3: {
+      const TPasswordLine made = MakePasswordLine(control, rest);
+      if (MaskedScriptLine(made.Line) != made.Line.substr(0, made.ArgumentStart) + kPasswordMask) {
+        std::abort();
+      }
+      return made.Line;
+    }
+    case 4: return MakeAddressLine(control, rest);
+    case 5: return "Include " + item.substr(1);
+    case 6: return "Exclude " + item.substr(1);
+    case 7: return "Listexclude " + item.substr(1);
+    default: return {};
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -221,60 +280,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end > start) items.push_back(input.substr(start, end - start));
     start = end + 1;
   }
-
-  EnvironmentPairs.clear();
-  std::string scriptName = "weekly.txt";
-  std::string backupFolder = "/backup/2024-03-05_14_07_09/";
-  // The secret must come only from the lines that carry it; other lines naming it are the
-  // user's own choice to show it.
-  bool secretsChecked = true;
-  for (const std::string& item : items) {
-    const std::string rest = item.substr(1);
-    switch (static_cast<uint8_t>(item[0]) % 9) {
-      case 1: {
-        const size_t eq = rest.find('=');
-        EnvironmentPairs.push_back({rest.substr(0, eq), eq == std::string::npos ? "" : rest.substr(eq + 1)});
-        break;
-      }
-      case 2: {
-        const auto [before, after] = Halves(rest);
-        EnvironmentPairs.push_back({kSecretName, before + kMarker + after});
-        break;
-      }
-      case 8: std::tie(scriptName, backupFolder) = Halves(rest); break;
-      default: break;
-    }
-    const uint8_t kind = static_cast<uint8_t>(item[0]) % 9;
-    if (Shows(rest, kMarker) || (kind != 3 && rest.find(kSecretName) != std::string::npos)) {
-      secretsChecked = false;
-    }
-  }
-
+  const TRunSettings settings = Prepare(items);
   capture->Text.clear();
-  Script script(scriptName, backupFolder);
+  Script script(settings.ScriptName, settings.BackupFolder);
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
   for (const std::string& item : items) {
-    const uint8_t kind = static_cast<uint8_t>(item[0]) % 9;
-    const uint8_t control = item.size() > 1 ? static_cast<uint8_t>(item[1]) : 0;
-    std::string line;
-    switch (kind) {
-      case 0: line = item.substr(1); break;
-      case 3: {
-        const PasswordLine made = MakePasswordLine(control, item.size() > 2 ? item.substr(2) : "");
-        line = made.Line;
-        if (MaskedScriptLine(line) != line.substr(0, made.ArgumentStart) + kPasswordMask) std::abort();
-        break;
-      }
-      case 4: line = MakeAddressLine(control, item.size() > 2 ? item.substr(2) : ""); break;
-      case 5: line = "Include " + item.substr(1); break;
-      case 6: line = "Exclude " + item.substr(1); break;
-      case 7: line = "Listexclude " + item.substr(1); break;
-      default: continue;
-    }
+    const std::string line = MakeLine(item);
+    if (line.empty()) continue;
     CheckShownWord(line);
-    const std::string masked = MaskedScriptLine(line);
-    if (secretsChecked && Shows(masked, kMarker)) std::abort();
+    if (settings.SecretsChecked && Shows(MaskedScriptLine(line), kMarker)) std::abort();
     const std::string command = UpperCase(WordOf(line));
     if (command == "USE" || command == "PACK" || command == "COPY" || command == "COMPRESSION" ||
         command == "WINDOW") {
@@ -286,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (command == "LISTEXCLUDE" && FitsArchiverWord(value)) excludes.push_back("-x@" + value);
     script.Feed(line);
   }
-  if (secretsChecked && Shows(capture->Text, kMarker)) std::abort();
-  CheckPackCommand(script, includes, excludes, secretsChecked);
+  if (settings.SecretsChecked && Shows(capture->Text, kMarker)) std::abort();
+  CheckPackCommand(script, includes, excludes, settings.SecretsChecked);
   return 0;
 }

@@ -81,7 +81,7 @@ class ServerState:
         self.fault = None       # dict, see Soak.server_fault
         self.step = 0
         self.journal = {}       # final path -> (step, sha1) of the last completed upload
-        self.commands = 0       # commands received in this step
+        self.reply_bytes = 0    # bytes of replies sent in this step
         self.stores = 0         # uploads begun in this step
         self.store_begun = threading.Event()
         self.open_transfers = 0
@@ -90,7 +90,7 @@ class ServerState:
         with self.lock:
             self.step = step
             self.fault = fault
-            self.commands = 0
+            self.reply_bytes = 0
             self.stores = 0
             self.store_begun.clear()
 
@@ -138,21 +138,25 @@ def make_server(root, user, password, state):
         auth_failed_timeout = 0.1
         permit_privileged_ports = False
 
+        def push(self, data):
+            # The control connection cut at a byte of the server's replies, maybe inside one.
+            fault = state.fault or {}
+            if fault.get("kind") == "drop-control" and not fault.get("done"):
+                with state.lock:
+                    before = state.reply_bytes
+                    state.reply_bytes += len(data)
+                if state.reply_bytes > fault["byte"]:
+                    fault["done"] = True
+                    try:
+                        self.socket.send(data[:fault["byte"] - before].encode())
+                    except OSError:
+                        pass
+                    reset_connection(self)
+                    return
+            super().push(data)
+
         def pre_process_command(self, line, cmd, arg):
             fault = state.fault or {}
-            with state.lock:
-                state.commands += 1
-                count = state.commands
-            if fault.get("kind") == "drop-control" and not fault.get("done") \
-                    and count >= fault["after"]:
-                fault["done"] = True
-                # A cut in the middle of a reply, as a broken link gives it.
-                try:
-                    self.socket.send(b"2")
-                except OSError:
-                    pass
-                self.close()
-                return
             if fault.get("kind") == "refuse" and cmd == fault["command"]:
                 fault["seen"] = fault.get("seen", 0) + 1
                 if fault["seen"] >= fault["occurrence"] and (fault["always"] or not fault.get("done")):
@@ -311,7 +315,7 @@ class Soak:
                          "code": self.rng.choice(REPLY_CODES), "occurrence": self.rng.randint(1, 3),
                          "always": self.rng.random() < 0.3}
             elif server == "drop-control":
-                fault = {"kind": "drop-control", "after": self.rng.randint(1, 40)}
+                fault = {"kind": "drop-control", "byte": self.rng.randint(0, 2500)}
             else:
                 # Without a reply the client waits for one until its time limit.
                 fault = {"kind": "drop-data", "bytes": self.rng.randint(0, 800_000),
@@ -336,7 +340,7 @@ class Soak:
                 return "server refuses %s #%d with %d%s" % (s["command"], s["occurrence"], s["code"],
                                                             " always" if s["always"] else "")
             if s["kind"] == "drop-control":
-                return "server drops the control connection at command %d" % s["after"]
+                return "server drops the control connection at reply byte %d" % s["byte"]
             return "server drops the upload after %d bytes%s" % (
                 s["bytes"], "" if s["reply"] else " without a reply")
         if kind == "full":

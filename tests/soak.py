@@ -19,6 +19,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -138,8 +139,14 @@ def make_server(root, user, password, state):
         auth_failed_timeout = 0.1
         permit_privileged_ports = False
 
+        cut = False
+
         def push(self, data):
             # The control connection cut at a byte of the server's replies, maybe inside one.
+            # It is shut down rather than closed, as the greeting is sent before the connection
+            # has its thread; pyftpdlib closes it when it notices.
+            if self.cut:
+                return
             fault = state.fault or {}
             if fault.get("kind") == "drop-control" and not fault.get("done"):
                 with state.lock:
@@ -147,11 +154,12 @@ def make_server(root, user, password, state):
                     state.reply_bytes += len(data)
                 if state.reply_bytes > fault["byte"]:
                     fault["done"] = True
+                    self.cut = True
                     try:
                         self.socket.send(data[:fault["byte"] - before].encode())
+                        self.socket.shutdown(socket.SHUT_RDWR)
                     except OSError:
                         pass
-                    reset_connection(self)
                     return
             super().push(data)
 

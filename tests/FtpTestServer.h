@@ -31,6 +31,7 @@ class FtpTestServer {
     bool RefusePort = false;      // refuse active data connections (PORT, EPRT)
     bool NoRenameOver = false;    // refuse to rename over an existing file
     bool NoDelete = false;        // the user may not delete files
+    int64_t ShortStore = 0;       // keep this many bytes of the first upload, report it whole
     int64_t ReadLimit = 0;        // read uploads at this many bytes per second at most
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
@@ -58,6 +59,7 @@ class FtpTestServer {
     if (options.RefusePort) command += " --refuse-port";
     if (options.NoRenameOver) command += " --no-rename-over";
     if (options.NoDelete) command += " --no-delete";
+    if (options.ShortStore > 0) command += " --short-store " + std::to_string(options.ShortStore);
     if (options.ReadLimit > 0) command += " --read-limit " + std::to_string(options.ReadLimit);
     if (!options.Misbehave.empty()) {
       command += " --misbehave " + options.Misbehave + " --rate " + std::to_string(options.Rate);

@@ -59,6 +59,8 @@ def parse_arguments():
                    help="accept connections but never answer (for time-outs)")
     p.add_argument("--refuse-port", action="store_true",
                    help="refuse PORT and EPRT: only passive data connections work")
+    p.add_argument("--short-store", type=int, default=0,
+                   help="keep only this many bytes of the first upload, and report it complete")
     p.add_argument("--no-delete", action="store_true", help="the user may not delete files")
     p.add_argument("--no-rename-over", action="store_true",
                    help="refuse to rename over an existing file, as servers on Windows do")
@@ -113,7 +115,30 @@ def handler_classes(args):
                 drop["armed"] = False
                 reset_connection(self)
 
+    short = {"armed": args.short_store > 0}
+
+    class ShortFile:
+        """A file that keeps only the first bytes written to it, like a faulty disk or server."""
+
+        def __init__(self, file, limit):
+            self._file, self._left = file, limit
+
+        def write(self, data):
+            self._file.write(data[:max(0, self._left)])
+            self._left -= len(data)
+            return len(data)
+
+        def __getattr__(self, name):
+            return getattr(self._file, name)
+
     class TimesFS(AbstractedFS):
+        def open(self, filename, mode):
+            file = super().open(filename, mode)
+            if "w" in mode and short["armed"]:
+                short["armed"] = False
+                return ShortFile(file, args.short_store)
+            return file
+
         # pyftpdlib takes one flag for both; MLSD times are UTC by definition, LIST may be local.
         def _with_gmt(self, flag, generator_function, *a, **kw):
             channel = self.cmd_channel
@@ -152,6 +177,11 @@ def handler_classes(args):
     if refused:
         Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items() if k not in refused}
     if args.tls_cert:
+        from OpenSSL import SSL
+        # TLS 1.3 session tickets that the server sends on a data connection stay unread by an
+        # uploading client (curl), whose close then resets the connection; pyftpdlib then drops
+        # the end of the upload and still reports it complete. TLS 1.2 sends none.
+        Handler.ssl_options = control.ssl_options | SSL.OP_NO_TICKET | SSL.OP_NO_TLSv1_3
         Handler.certfile = args.tls_cert
         Handler.tls_control_required = True
         Handler.tls_data_required = True

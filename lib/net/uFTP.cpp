@@ -219,12 +219,20 @@ platform::TDateTime RemoteTime(TFTPClient& client, const TFTPListItem* item, TLo
   return offset ? item->ModifiedDate - *offset / kMinutesPerDay : ItemTimeUTC(*item);
 }
 
-// Set after an upload: the uploaded entry is a probe of its own when the upload was quick.
+// Set after an upload: the uploaded entry is a probe of its own when the upload was quick. Raises
+// EFTPConnectionError when the server holds another size than was sent.
 void TakeUploadedTime(TFTPClient& client, const std::string& localFile,
                       const std::string& remoteName, platform::TDateTime started, TLogger* logger) {
   const platform::TDateTime finished = platform::NowUTC();
   client.ListFile(remoteName);
   const TFTPListItem* item = FindListItem(client.DirectoryListing(), remoteName);
+  // A server that acknowledged a cut transfer holds a short copy; the next attempt replaces it.
+  const int64_t size = FileSizeByName(localFile);
+  if (item != nullptr && size >= 0 && item->Size != size) {
+    throw EFTPConnectionError("Cannot upload " + localFile + ": the server holds " +
+                              std::to_string(item->Size) + " of its " + std::to_string(size) +
+                              " bytes.");
+  }
   if (item == nullptr || item->ModifiedDate == 0) return;
   if (!item->ModifiedIsUTC && !client.TimeBasisKnown() && finished - started < kProbeSpanDays) {
     TakeServerOffset(client, item->ModifiedDate, finished, logger);

@@ -302,22 +302,23 @@ bool TFTPClient::MadeTemporaryName(const std::string& name) const {
 void TFTPClient::Put(const std::string& localFile, const std::string& remoteName) {
   const std::string remote = RemotePath(remoteName);
   const std::string temporary = RemotePath(TemporaryName(remoteName));
-  const platform::FtpResult stored = WithData([&] { return FSession.Store(localFile, temporary); });
-  if (stored.Failure == platform::FtpFailure::LocalFile ||
-      stored.Failure == platform::FtpFailure::ServerReply) {
-    FSession.Command("DELE " + temporary);  // what arrived of it; a refusal changes nothing
+  const platform::FtpResult stored =
+      WithData([&] { return FSession.StoreAndRename(localFile, temporary, remote); });
+  if (stored.Ok()) return;
+  if (!stored.Transferred) {
+    if (stored.Failure == platform::FtpFailure::LocalFile ||
+        stored.Failure == platform::FtpFailure::ServerReply) {
+      FSession.Command("DELE " + temporary);  // what arrived of it; a refusal changes nothing
+    }
+    Check(stored, "Cannot upload " + localFile + " to " + remote);
   }
-  Check(stored, "Cannot upload " + localFile + " to " + remote);
+  // The file arrived whole, but the server refused the rename. The temporary file must be there
+  // before anything else happens.
   const std::string action = "Cannot rename " + temporary + " to " + remote;
   Check(FSession.Command("RNFR " + temporary), action);
-  const platform::FtpResult renamed = FSession.Command("RNTO " + remote);
   // Servers that keep Windows' rule refuse to rename over a file ("550 ... already exists"):
   // the old copy goes only now, with the new one complete beside it.
-  const bool overAFile = renamed.ReplyCode == 550 && Listed(remoteName);
-  if (!overAFile) {
-    Check(renamed, action);
-    return;
-  }
+  if (stored.ReplyCode != 550 || !Listed(remoteName)) Check(stored, action);
   Delete(remoteName);
   Check(FSession.Command("RNFR " + temporary), action);
   Check(FSession.Command("RNTO " + remote), action);

@@ -271,10 +271,11 @@ TEST_F(FTPClientTest, SilentServerTimesOut) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
-// Limits of a second or two, so that the misbehaving servers below are given up quickly.
+// Limits of a second or two, so that the misbehaving servers below are given up quickly; the
+// reply time-out stays above the totals, so that those end the endless replies.
 platform::FtpLimits ShortLimits() {
   platform::FtpLimits limits;
-  limits.TimeoutMs = 1000;
+  limits.TimeoutMs = 5000;
   limits.FloorBytesPerSecond = 100;
   limits.FloorSeconds = 1;
   limits.CommandLimitMs = 2000;
@@ -295,8 +296,8 @@ TEST_F(FTPClientTest, LimitsBoundEveryRequest) {
   const Case cases[] = {
       {"slow-listing", 5, true, 1000},    // the floor speed
       {"slow-listing", 400, true, 2000},  // the listing's total
-      {"flood", 0, true, 1000},           // the reply time-out
-      {"trickle-reply", 0, false, 1000},
+      {"flood", 0, true, 2000},           // endless preliminary replies: the listing's total
+      {"trickle-reply", 0, false, 2000},  // the command's total
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.misbehave) + " " + std::to_string(c.rate));
@@ -309,7 +310,7 @@ TEST_F(FTPClientTest, LimitsBoundEveryRequest) {
     Configure(client, server);
     client.SetPassive(true);
     client.SetLimits(ShortLimits());
-    client.Connect(1000);
+    client.Connect(ShortLimits().TimeoutMs);
     const auto start = std::chrono::steady_clock::now();
     try {
       c.list ? client.List() : client.ChangeDir("/backup");

@@ -132,7 +132,7 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
       WriteBytes(Local(name + "/b.7z"), Pattern(5000, 'B'));
       SetModified(Local(name + "/b.7z"), Modified(Local(name + "/b.7z")) + 60);
       WriteBytes(Local(name + "/c.7z"), Pattern(4000, 'C'));
-      SetModified(Local(name + "/c.7z"), Modified(Served(name + "/c.7z")) / 60 * 60 + 60);
+      SetModified(Local(name + "/c.7z"), Modified(Served(name + "/c.7z")) + 60);
       LineLogger changed;
       ASSERT_TRUE(Sync(server, name, changed)) << changed.Text();
       EXPECT_EQ(changed.Count("Skipping upload: " + Local(name + "/a.7z")), 1) << changed.Text();

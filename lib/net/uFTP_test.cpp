@@ -535,6 +535,25 @@ TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
   EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")) / 60 * 60);
 }
 
+// A server that reports a cut upload as complete: the size it lists afterwards gives it away,
+// and the next attempt uploads the file whole.
+TEST_F(SyncFTPTest, UploadTheServerKeptShortIsRepeated) {
+  Pair("a.7z", "old", PastMinute() - 600, Pattern(5000, 'a'), PastMinute());
+  FtpTestServer::Options options = ServerOptions();
+  options.ShortStore = 1000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, 5, 10, &log, tgUpload, false)) << log.Text();
+  EXPECT_TRUE(log.Has(
+      "Cannot upload " + Local("a.7z") + ": the server holds 1000 of its 5000 bytes. (try 1 / 6)",
+      mlError))
+      << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(5000, 'a'));
+}
+
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
   fs::create_directories(Local("up/sub/deeper"));
   WriteBytes(Local("up/top.7z"), "top");

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "platform/Error.h"
@@ -47,9 +48,12 @@ bool Bind(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-// Loads the library and sets it up; false when it is not there. Sessions run on the main
-// thread only, so the one-time set-up needs no lock.
+// Guards the one-time set-up: sessions may start on several threads at once.
+std::mutex LoadLock;
+
+// Loads the library and sets it up; false when it is not there.
 bool LoadCurl() {
+  const std::lock_guard<std::mutex> lock(LoadLock);
   if (LoadedCurl != nullptr) return true;
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
@@ -193,6 +197,7 @@ struct FtpSession::Impl {
   std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
   bool failed = false;  // the last request failed
+  CURLcode lastRc = CURLE_OK;
 
   ~Impl() { Release(); }
 
@@ -327,6 +332,7 @@ struct FtpSession::Impl {
     dataError.clear();
     errorBuffer[0] = 0;
     const CURLcode rc = Curl().easy_perform(curl);
+    lastRc = rc;
     failed = rc != CURLE_OK;
     FtpResult result;
     if (rc == CURLE_OK) return result;
@@ -473,6 +479,11 @@ FtpResult FtpSession::Status(const std::string& path, std::string& listing) {
 }
 
 FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {
+  return StoreAndRename(localFile, remotePath, "");
+}
+
+FtpResult FtpSession::StoreAndRename(const std::string& localFile, const std::string& remotePath,
+                                     const std::string& renameTo) {
   if (!IsOpen()) return NotOpen();
   impl_->filePath = localFile;
   impl_->file = std::fopen(localFile.c_str(), "rb");
@@ -488,7 +499,16 @@ FtpResult FtpSession::Store(const std::string& localFile, const std::string& rem
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
   Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
+  // curl sends these only after a complete transfer; a refusal ends the request with
+  // CURLE_QUOTE_ERROR.
+  SList rename;
+  if (!renameTo.empty()) {
+    rename.list = Curl().slist_append(nullptr, ("RNFR " + remotePath).c_str());
+    rename.list = Curl().slist_append(rename.list, ("RNTO " + renameTo).c_str());
+    Curl().easy_setopt(impl_->curl, CURLOPT_POSTQUOTE, rename.list);
+  }
   FtpResult result = impl_->Perform();
+  result.Transferred = !renameTo.empty() && impl_->lastRc == CURLE_QUOTE_ERROR;
   impl_->CloseFile();
   return result;
 }

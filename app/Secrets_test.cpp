@@ -28,6 +28,7 @@ TEST_F(SecretsTest, NoFormOfAScriptLineShowsItsPassword) {
       " Copy ftp://user:" + secret + "@" + server,
       "Copy  ftp://user:" + secret + "@" + server,  // two blanks: taken as a folder
       "Copy ftp://user:p@" + secret + "@" + server,  // the password holds "@"
+      "Copy ftp://user:" + secret + "/x",             // no "@": no valid host either
       // An address where a file belongs.
       "Use ftp://user:" + secret + "@" + server,
       "Include ftp://user:" + secret + "@" + server,

@@ -32,6 +32,9 @@ TEST_F(SecretsTest, NoFormOfAScriptLineShowsItsPassword) {
       // An address where a file belongs.
       "Use ftp://user:" + secret + "@" + server,
       "Include ftp://user:" + secret + "@" + server,
+      // Refused for its double quote: the refusal shows the argument.
+      "Include ftp://user:" + secret + "@" + server + "\"",
+      "Exclude \"ftp://user:" + secret + "@" + server,
   };
   for (const std::string& line : lines) {
     for (const char* level : {"Debug", "Information", "Warning"}) {

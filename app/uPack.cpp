@@ -456,8 +456,9 @@ namespace {
 
 // An argument with a double quote would end the archiver's quoting and become several words.
 bool ArchiverArgumentFits(const std::string& word, const std::string& value) {
-  if (value.find('"') == std::string::npos) return true;
-  Warning(word + " argument %1 holds a double quote and is not used.", {value});
+  if (FitsArchiverWord(value)) return true;
+  Warning(word + " argument %1 holds a double quote and is not used.",
+          {MaskURLPasswords(value, kPasswordMask)});
   NoteWarning();
   return false;
 }
@@ -531,6 +532,8 @@ std::string NotASwitch(const std::string& name) {
   return std::string(".") + platform::PathDelimiter() + name;
 }
 
+bool FitsArchiverWord(const std::string& text) { return text.find('"') == std::string::npos; }
+
 TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compression,
                               const std::string& password, const std::string& archiveFileName,
                               const TArrayOfString& includes, const TArrayOfString& excludes) {
@@ -592,7 +595,7 @@ bool TConfigurationFile::PackRefused() {
     NoteFailure();
     return true;
   }
-  if (ArchiveFileName.find('"') != std::string::npos) {
+  if (!FitsArchiverWord(ArchiveFileName)) {
     Warning("Archive %1 is not packed: its name holds a double quote.", {ArchiveFileName});
     NoteFailure();
     return true;

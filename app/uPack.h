@@ -135,6 +135,9 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
 // A relative name that begins with "-" or "@" written as "./-name": the same file, but no
 // switch or list file for the archiver.
 std::string NotASwitch(const std::string& name);
+// Whether a text can be one quoted word of the archiver's command line: a double quote inside
+// would end the quoting and split it into several words.
+bool FitsArchiverWord(const std::string& text);
 // The exclusion that keeps the output folder out of a Pack of includes (none: the work folder)
 // when it lies within them, anchored to that one folder; empty when it needs none.
 std::string OutputFolderExclusion(const std::string& outputFolder, const std::string& workFolder,

@@ -2,7 +2,7 @@
 # Installs the Debian packages Quorvel needs to build, test and run; does nothing when all are there.
 set -euo pipefail
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang libclang-rt-dev cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
   libcurl4-openssl-dev
   p7zip-full

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, then
-# (unless QUORVEL_SKIP_SANITIZE=1) the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is missing, builds, and runs every test: the normal build, the fuzz targets
+# (30 s each, unless QUORVEL_SKIP_FUZZ=1), a short fault-injection soak, then (unless
+# QUORVEL_SKIP_SANITIZE=1) the AddressSanitizer + UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+[ "${QUORVEL_SKIP_FUZZ:-0}" = 1 ] || bash scripts/fuzz.sh 30
+bash scripts/soak.sh 20 20261216
 if [ "${QUORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
   bash scripts/build.sh build-sanitize -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -76,6 +76,15 @@ def parse_arguments():
     return p.parse_args()
 
 
+def reset_connection(channel):
+    """Closes a connection with a reset, as a network failure ends it."""
+    try:
+        channel.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    except OSError:
+        pass
+    channel.close()
+
+
 def handler_classes(args):
     from pyftpdlib.filesystems import AbstractedFS
     from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
@@ -104,12 +113,7 @@ def handler_classes(args):
             if (drop["armed"] and self.receive and not self._closed
                     and self.tot_bytes_received > args.drop_upload_after):
                 drop["armed"] = False
-                try:
-                    self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                           struct.pack("ii", 1, 0))
-                except OSError:
-                    pass
-                self.close()
+                reset_connection(self)
 
     short = {"armed": args.short_store > 0}
 

@@ -85,10 +85,15 @@ void TLog::Add(const std::string& line, TMessageLevel level) {
   AddTimed(platform::NowLocal(), line, level);
 }
 
+std::string TLog::Formatted(platform::TDateTime time, const std::string& line,
+                            TMessageLevel level) {
+  return DateTimeToText(time, 3, osPlain) + "\t" + MessageLevelLetter(level) + "\t" +
+         EscapeText(line) + "\r\n";
+}
+
 void TLog::AddTimed(platform::TDateTime time, const std::string& line, TMessageLevel level) {
   if (level < loggingLevel_.load()) return;
-  WriteLine(DateTimeToText(time, 3, osPlain) + "\t" + MessageLevelLetter(level) + "\t" +
-            EscapeText(line) + "\r\n");
+  WriteLine(Formatted(time, line, level));
 }
 
 void TLog::WriteLine(const std::string& text) {
@@ -152,9 +157,24 @@ bool TLog::Flush() {
 }
 
 void TLog::CloseForExit() {
-  Add("Finished", mlInformation);
-  Flush();
+  WritingLogScope writing;
+  const std::string finished = mlInformation < loggingLevel_.load()
+                                   ? std::string()
+                                   : Formatted(platform::NowLocal(), "Finished", mlInformation);
+  // "Finished" and the refusal of every later line in one step: a line another thread writes
+  // meanwhile (the archiver's output) must not come after it. Nothing is asked here.
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_->Opened() || closed_) return;
+  file_->AskOnError = false;
+  if (immediate_) {
+    uint32_t error = 0;
+    if (!finished.empty()) WriteWhole(AnsiToUtf8(finished), error);
+  } else {
+    file_->Write(buffer_ + finished);
+    buffer_.clear();
+  }
+  file_->Flush();
+  file_->AskOnError = true;
   closed_ = true;
 }
 

@@ -45,6 +45,8 @@ class TLog : public TLogger {
   static constexpr int64_t kRotateSize = 4194304;
 
  private:
+  static std::string Formatted(platform::TDateTime time, const std::string& line,
+                               TMessageLevel level);
   bool OpenFile();
   void Rotate();
   bool WriteWhole(const std::string& bytes, uint32_t& error);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -189,6 +191,33 @@ TEST(Log, LinesFromTwoThreads) {
   }
   EXPECT_EQ(a, kLines);
   EXPECT_EQ(b, kLines);
+}
+
+// A program ended from another thread (SIGTERM) closes its log with "Finished" while the main
+// thread may still be logging the archiver's output: no line may come after "Finished". The
+// window is short, so many rounds are tried.
+TEST(Log, NoLineAfterTheFinishOfAnEndingProgram) {
+  ScopedTempDir dir;
+  for (int round = 0; round < 200; ++round) {
+    for (const bool immediate : {true, false}) {
+      const std::string name = dir.Path(std::to_string(round) + (immediate ? "i.log" : "b.log"));
+      TLog log(name, mlDebug, immediate);
+      std::atomic<bool> stop = false;
+      std::thread writer([&] {
+        while (!stop) log.Add("archiver output", mlDebug);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      log.CloseForExit();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stop = true;
+      writer.join();
+      const std::string content = ReadBytes(name);
+      const std::vector<std::string> records = Records(content);
+      ASSERT_FALSE(records.empty());
+      ASSERT_EQ(records.back(), "I\tFinished") << "round " << round << (immediate ? "" : ", buffered");
+      ASSERT_EQ(CountOf(content, "\tFinished\r\n"), 1);
+    }
+  }
 }
 
 TEST(Log, MainLogAddWithoutLogDoesNothing) {

@@ -37,6 +37,9 @@ class TDIniFile : public TRWFile {
   void AddOptionHandler(TRWOptions handler) { optionHandlers_.push_back(std::move(handler)); }
   // The text SaveToFile writes.
   std::string SaveText() const;
+  // Parses the text of a file (as ReadStringFromFile gives it) into sections, after those
+  // already held.
+  void ParseText(const std::string& text);
 
   bool Loaded = false;
   bool Saved = true;
@@ -48,7 +51,6 @@ class TDIniFile : public TRWFile {
 
  private:
   void Clear();
-  void ParseText(const std::string& text);
   TIniSection& AddSection(const std::string& name);
 
   std::vector<TRWOptions> optionHandlers_;

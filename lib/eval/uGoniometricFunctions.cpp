@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "eval/uFloatFaults.h"
 #include "eval/uFunctionTemplates.h"
 #include "eval/uNamespace.h"
 
@@ -20,12 +21,12 @@ long double ArcCosine(long double x) { return std::acos(x); }
 
 long double HyperbolicSine(long double x) {
   if (std::fabs(x) <= kTiny) return 0;
-  return (std::exp(x) - std::exp(-x)) / 2;
+  return (CheckedExp(x) - CheckedExp(-x)) / 2;
 }
 
 long double HyperbolicCosine(long double x) {
   if (std::fabs(x) <= kTiny) return 1;
-  return (std::exp(x) + std::exp(-x)) / 2;
+  return (CheckedExp(x) + CheckedExp(-x)) / 2;
 }
 
 long double HyperbolicTangent(long double x) {
@@ -38,8 +39,8 @@ long double HyperbolicTangent(long double x) {
 }
 
 long double AreaSine(long double x) { return std::asinh(x); }
-long double AreaCosine(long double x) { return std::acosh(x); }
-long double AreaTangent(long double x) { return std::atanh(x); }
+long double AreaCosine(long double x) { return CheckedArcCosh(x); }
+long double AreaTangent(long double x) { return CheckedArcTanh(x); }
 
 std::string Article(const char* title) {
   return std::string("https://en.wikipedia.org/wiki/") + title;

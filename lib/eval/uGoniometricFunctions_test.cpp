@@ -32,10 +32,6 @@ TEST(GoniometricFunctionsTest, Values) {
 }
 
 TEST(GoniometricFunctionsTest, OutsideTheDomainFaults) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "the C runtime's math functions under Wine leave the floating-point status flags unset, so no fault is seen"
-                                      " (open: to be checked on a real Windows)";
-  }
   EXPECT_THROW((void)testsupport::Eval("ArcSin(2)"), EInvalidOp);
   EXPECT_THROW((void)testsupport::Eval("ArcCos(-2)"), EInvalidOp);
   EXPECT_THROW((void)testsupport::Eval("ArcCosh(0.5)"), EInvalidOp);

@@ -72,10 +72,6 @@ TEST(InputFormatTest, DenominatorScalesBoundsAndResult) {
 }
 
 TEST(InputFormatTest, FloatingPointFaultsPassThrough) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "the C runtime's math functions under Wine leave the floating-point status flags unset, so no fault is seen"
-                                      " (open: to be checked on a real Windows)";
-  }
   EXPECT_THROW(Compression("ln(0)"), EZeroDivide);
   TParserMessages messages;
   EXPECT_THROW(Compression("sqrt(-1)", &messages), EInvalidOp);

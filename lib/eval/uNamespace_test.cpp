@@ -103,10 +103,6 @@ TEST(NamespaceTest, CountOutsideTheFormsRaises) {
 }
 
 TEST(NamespaceTest, FloatingPointFaultsBecomeExceptions) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "the C runtime's math functions under Wine leave the floating-point status flags unset, so no fault is seen"
-                                      " (open: to be checked on a real Windows)";
-  }
   const auto call = [](const char* name, std::vector<TVector> args) {
     TVector result;
     CallFunction(name, args, result);

@@ -45,10 +45,6 @@ TEST(StatisticsFunctionsTest, FewArgumentsGiveTheEmptyVector) {
 }
 
 TEST(StatisticsFunctionsTest, EvenRootOfNegativeProductFaults) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "the C runtime's math functions under Wine leave the floating-point status flags unset, so no fault is seen"
-                                      " (open: to be checked on a real Windows)";
-  }
   EXPECT_THROW((void)Eval("AvgG(-2; 8)"), EInvalidOp);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "eval/uFloatFaults.h"
+
 namespace {
 
 constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
@@ -101,7 +103,7 @@ long double PowerOf(long double x, long double y) {
     const long double p = IntegerPower(x, static_cast<uint32_t>(std::fabs(y)));
     return y < 0 ? 1 / p : p;
   }
-  return std::exp(y * std::log(x));
+  return CheckedExp(y * CheckedLn(x));
 }
 
 TVector VectorNeg(const TVector& a) {
@@ -137,7 +139,7 @@ TVector VectorSqr(const TVector& a) {
 }
 
 TVector VectorSqrt(const TVector& a) {
-  return EachElement(a, [](long double x) { return std::sqrt(x); });
+  return EachElement(a, [](long double x) { return CheckedSqrt(x); });
 }
 
 TVector VectorInv(const TVector& a) { return VectorDiv(NumToVector(1), a); }
@@ -147,11 +149,11 @@ TVector VectorPower(const TVector& a, const TVector& b) {
 }
 
 TVector VectorLog(const TVector& a, const TVector& b) {
-  return NumToVector(std::log(VectorToNum(b)) / std::log(VectorToNum(a)));
+  return NumToVector(CheckedLn(VectorToNum(b)) / CheckedLn(VectorToNum(a)));
 }
 
-TVector VectorLn(const TVector& a) { return NumToVector(std::log(VectorToNum(a))); }
-TVector VectorExp(const TVector& a) { return NumToVector(std::exp(VectorToNum(a))); }
+TVector VectorLn(const TVector& a) { return NumToVector(CheckedLn(VectorToNum(a))); }
+TVector VectorExp(const TVector& a) { return NumToVector(CheckedExp(VectorToNum(a))); }
 TVector VectorAbs(const TVector& a) { return NumToVector(std::fabs(VectorToNum(a))); }
 
 TVector VectorFrac(const TVector& a) {
@@ -216,12 +218,12 @@ long double Stirling(long double x) {
   constexpr long double kMaxStirling = 143.01608L;
   long double w = 1 / x;
   w = 1 + w * Polynomial(w, kStirling, 4);
-  long double y = std::exp(x);
+  long double y = CheckedExp(x);
   if (x > kMaxStirling) {
-    const long double v = std::pow(x, 0.5L * x - 0.25L);  // split: x^(x - 0.5) alone overflows
+    const long double v = CheckedPower(x, 0.5L * x - 0.25L);  // split: x^(x - 0.5) alone overflows
     y = v * (v / y);
   } else {
-    y = std::pow(x, x - 0.5L) / y;
+    y = CheckedPower(x, x - 0.5L) / y;
   }
   return kSqrtTwoPi * y * w;
 }

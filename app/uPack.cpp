@@ -101,10 +101,18 @@ bool IsDelimiter(char c) {
   return c == platform::PathDelimiter() || c == '/';
 }
 
+// The length of the root a path begins with: "/" (POSIX), "\" or a drive's "C:\" (Windows);
+// 0 for a relative path.
+size_t RootLength(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && IsDelimiter(path[2]) && IsCompletePath(path)) return 3;
+  return !path.empty() && IsDelimiter(path[0]) ? 1 : 0;
+}
+
 // A path with "." and ".." resolved and doubled separators folded, as text only; a folder
-// keeps no trailing separator.
+// keeps no trailing separator, a root keeps its own.
 std::string NormalPath(const std::string& path) {
   const char delimiter = platform::PathDelimiter();
+  const size_t rootLength = RootLength(path);
   std::vector<std::string> parts;
   std::string part;
   const auto flush = [&] {
@@ -115,15 +123,16 @@ std::string NormalPath(const std::string& path) {
     }
     part.clear();
   };
-  for (char c : path) {
-    if (IsDelimiter(c)) {
+  for (size_t i = rootLength; i < path.size(); ++i) {
+    if (IsDelimiter(path[i])) {
       flush();
     } else {
-      part += c;
+      part += path[i];
     }
   }
   flush();
-  std::string result = !path.empty() && IsDelimiter(path[0]) ? std::string(1, delimiter) : "";
+  std::string result = path.substr(0, rootLength);
+  if (rootLength > 0) result.back() = delimiter;
   for (size_t i = 0; i < parts.size(); ++i) result += (i > 0 ? std::string(1, delimiter) : "") + parts[i];
   return result;
 }
@@ -143,7 +152,7 @@ bool HasDotPart(const std::string& path) {
 
 std::string ParentOf(const std::string& path) {
   const size_t last = path.find_last_of(std::string(1, platform::PathDelimiter()) + "/");
-  return last == std::string::npos ? std::string() : path.substr(0, std::max<size_t>(last, 1));
+  return last == std::string::npos ? std::string() : path.substr(0, std::max(last, RootLength(path)));
 }
 
 // What the archiver takes for one include: the folder whose whole tree it reads (up to the
@@ -168,7 +177,9 @@ TIncludeScope ScopeOfInclude(const std::string& include, const std::string& work
 
 bool IsWithin(const std::string& path, const std::string& folder) {
   if (path == folder) return true;
-  if (folder.size() == 1 && IsDelimiter(folder[0])) return path.size() > 1 && IsDelimiter(path[0]);
+  if (!folder.empty() && IsDelimiter(folder.back())) {  // a root
+    return path.size() > folder.size() && path.starts_with(folder);
+  }
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          IsDelimiter(path[folder.size()]);
 }
@@ -567,10 +578,10 @@ std::string OutputFolderExclusion(const std::string& outputFolder, const std::st
         output == scope.Prefix) {
       continue;
     }
-    const bool root = scope.Prefix.size() == 1;
+    const bool root = !scope.Prefix.empty() && IsDelimiter(scope.Prefix.back());
     // "-xr-!" matches the one entry of that path; "-x!" would also drop folders of the same
     // name deeper down.
-    return "-xr-!" + Quoted(output.substr(root ? 1 : scope.Prefix.size() + 1));
+    return "-xr-!" + Quoted(output.substr(scope.Prefix.size() + (root ? 0 : 1)));
   }
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "platform/Environment.h"
 #include "system/uExtProcess.h"
@@ -88,20 +90,15 @@ TEST(ScriptLineTest, UnknownWordsShowNoArgument) {
 }
 
 TEST(PackCommandTest, NamesNeverBecomeSwitches) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
+  const std::string here = "." + testsupport::Sep();
   const std::pair<std::string, std::string> cases[] = {
-      {"-sdel", "./-sdel"}, {"@list.txt", "./@list.txt"}, {"-x.7z", "./-x.7z"},
+      {"-sdel", here + "-sdel"}, {"@list.txt", here + "@list.txt"}, {"-x.7z", here + "-x.7z"},
       {"/data/-x", "/data/-x"}, {"data/-x", "data/-x"}, {"a-b", "a-b"}, {"", ""},
   };
   for (const auto& [name, passed] : cases) EXPECT_EQ(NotASwitch(name), passed) << name;
 }
 
 TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
   struct Case {
     std::string output;
     TArrayOfString includes;
@@ -125,8 +122,18 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
       {"/w/data/old/out/", {"/w/data/old/out/x.7z"}, ""},    // an include inside the output
       {"", {}, ""},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(OutputFolderExclusion(c.output, "/w/", c.includes), c.exclusion) << c.output;
+  // The same on Windows: absolute paths on drive C:, "\" between folders.
+  const auto native = [](std::string path) {
+    if (!testsupport::OnWindows()) return path;
+    if (path.starts_with("/")) path = "C:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  };
+  for (Case& c : cases) {
+    for (std::string& include : c.includes) include = native(include);
+    EXPECT_EQ(OutputFolderExclusion(native(c.output), native("/w/"), c.includes),
+              native(c.exclusion))
+        << c.output;
   }
 }
 

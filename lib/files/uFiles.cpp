@@ -24,12 +24,17 @@ TPathTexts& PathTexts() {
 }
 
 bool IsDelimiter(char c) {
-  return c == platform::PathDelimiter();
+  return platform::IsFolderSeparator(c);
 }
 
+// The last folder separator, or else the ":" of a drive ("C:x.txt" on Windows); npos for none.
 size_t LastDelimiter(const std::string& path) {
   for (size_t i = path.size(); i > 0; --i) {
     if (IsDelimiter(path[i - 1])) return i - 1;
+  }
+  if (path.size() >= 2 && path[1] == ':' &&
+      platform::FormOfPath(path) == platform::PathForm::Complete) {
+    return 1;
   }
   return std::string::npos;
 }

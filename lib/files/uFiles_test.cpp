@@ -18,6 +18,7 @@ using testsupport::CodeText;
 using testsupport::CountOf;
 using testsupport::ReadBytes;
 using testsupport::ScopedTempDir;
+using testsupport::Sep;
 using testsupport::WriteBytes;
 
 // Sets WorkFolder() for one test.
@@ -187,23 +188,33 @@ TEST(Paths, ReplaceEnv) {
 
 TEST(Paths, NameParts) {
   struct Case {
-    std::string name, withoutExt, ext, path;
+    std::string name, withoutExt, ext, path, fileName;
   };
   const std::vector<Case> posix = {
-      {"/a.b/c", "/a.b/c", "", "/a.b/"},        {"x.tar.gz", "x.tar", ".gz", ""},
-      {"/d/.txt", "/d/", ".txt", "/d/"},        {"dir\\f.txt", "dir\\f", ".txt", "dir\\"},
-      {"ftp/dir/", "ftp/dir/", "", "ftp/dir/"},
+      {"/a.b/c", "/a.b/c", "", "/a.b/", "c"},
+      {"x.tar.gz", "x.tar", ".gz", "", "x.tar.gz"},
+      {"/d/.txt", "/d/", ".txt", "/d/", ".txt"},
+      {"dir\\f.txt", "dir\\f", ".txt", "dir\\", "dir\\f.txt"},
+      {"ftp/dir/", "ftp/dir/", "", "ftp/dir/", ""},
+      {"C:x.7z", "C:x", ".7z", "", "C:x.7z"},
   };
-  // ExtractPath takes both separators everywhere (it also splits FTP paths).
+  // ExtractPath takes both separators everywhere (it also splits FTP paths). Windows' file
+  // functions take "/" as well, so a script "sub/used.txt" packs into "used.7z".
   const std::vector<Case> win32 = {
-      {"C:\\a.b\\c", "C:\\a.b\\c", "", "C:\\a.b\\"}, {"x.tar.gz", "x.tar", ".gz", ""},
-      {"C:\\d\\.txt", "C:\\d\\", ".txt", "C:\\d\\"}, {"dir/f.txt", "dir/f", ".txt", "dir/"},
-      {"ftp/dir/", "ftp/dir/", "", "ftp/dir/"},
+      {"C:\\a.b\\c", "C:\\a.b\\c", "", "C:\\a.b\\", "c"},
+      {"x.tar.gz", "x.tar", ".gz", "", "x.tar.gz"},
+      {"C:\\d\\.txt", "C:\\d\\", ".txt", "C:\\d\\", ".txt"},
+      {"dir/f.txt", "dir/f", ".txt", "dir/", "f.txt"},
+      {"sub/a.b\\used.txt", "sub/a.b\\used", ".txt", "sub/a.b\\", "used.txt"},
+      {"a.b/c", "a.b/c", "", "a.b/", "c"},
+      {"ftp/dir/", "ftp/dir/", "", "ftp/dir/", ""},
+      {"C:x.7z", "C:x", ".7z", "", "x.7z"},
   };
   for (const Case& c : testsupport::OnWindows() ? win32 : posix) {
     EXPECT_EQ(DelFileExt(c.name), c.withoutExt) << c.name;
     EXPECT_EQ(ExtractFileExt(c.name), c.ext) << c.name;
     EXPECT_EQ(ExtractPath(c.name), c.path) << c.name;
+    EXPECT_EQ(ExtractFileName(c.name), c.fileName) << c.name;
   }
 }
 
@@ -294,9 +305,6 @@ TEST(FileOperations, UniqueNames) {
 // Creating is the test: threads racing for one name each get a folder of their own, and the
 // missing parent levels are made on the way.
 TEST(FileOperations, UniqueFoldersUnderARace) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
   ScopedTempDir dir;
   const std::string wanted = dir.Path("out/new/2024-03-05_14_07_09/");
   std::vector<std::string> made(8);
@@ -437,24 +445,28 @@ class ReadDirTest : public testing::Test {
   ScopedTempDir dir_;
 };
 
+// Names with "/" between folders, as ReadDir gives them with the platform's separator.
+TFileNames Native(TFileNames names) {
+  for (std::string& name : names) std::replace(name.begin(), name.end(), '/', Sep()[0]);
+  return names;
+}
+
 TEST_F(ReadDirTest, Listings) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
-  using V = TFileNames;
-  EXPECT_EQ(List({"7z", "ZIP"}, true, false, false, true), (V{"a.7z", "b.Zip"}));
-  EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, true), (V{"a.7z", "b.Zip", "sub/"}));
-  EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, false), (V{"a.7z", "b.Zip"}));
-  EXPECT_EQ(List({}, true, false, false, true), (V{"a.7z", "b.Zip", "c.7z.bak"}));
-  EXPECT_EQ(List({}, false, true, false, false), (V{"sub/"}));
+  const auto V = Native;
+  EXPECT_EQ(List({"7z", "ZIP"}, true, false, false, true), V({"a.7z", "b.Zip"}));
+  EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, true), V({"a.7z", "b.Zip", "sub/"}));
+  EXPECT_EQ(List({"7z", "ZIP"}, true, true, false, false), V({"a.7z", "b.Zip"}));
+  EXPECT_EQ(List({}, true, false, false, true), V({"a.7z", "b.Zip", "c.7z.bak"}));
+  EXPECT_EQ(List({}, false, true, false, false), V({"sub/"}));
   EXPECT_EQ(List({}, true, true, true, false),
-            (V{"a.7z", "b.Zip", "c.7z.bak", "sub/", "sub/deeper/", "sub/x.7z"}));
-  EXPECT_EQ(List({"7z"}, true, false, true, true), (V{"a.7z", "sub/x.7z"}));
+            V({"a.7z", "b.Zip", "c.7z.bak", "sub/", "sub/deeper/", "sub/x.7z"}));
+  EXPECT_EQ(List({"7z"}, true, false, true, true), V({"a.7z", "sub/x.7z"}));
 }
 
 TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
   if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
+    GTEST_SKIP() << "Wine 8 makes no links: CreateSymbolicLinkW is a stub there and mklink fails "
+                    "(it lists a Linux link as a reparse point, which ReadDir does not enter)";
   }
   std::filesystem::create_directory_symlink(dir_.Folder(), dir_.Path("sub/loop"));
   EXPECT_EQ(List({}, false, true, true, false), (TFileNames{"sub/", "sub/deeper/", "sub/loop/"}));
@@ -464,9 +476,6 @@ TEST_F(ReadDirTest, LinkedFoldersAreListedButNotEntered) {
 }
 
 TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   TFileNames names{"keep"};
   int count = 1;
   ReadDir(names, count, dir_.Folder(), {"zip"}, true, false, false, true);
@@ -478,7 +487,7 @@ TEST_F(ReadDirTest, AppendsAfterCountAndReportsMissingFolder) {
   ReadDir(names, count, dir_.Path("missing"), {}, true, true, false, false);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "I/O Error: Error Code 2 - No such file or directory: " + dir_.Path("missing") + "/\n");
+            "I/O Error: " + testsupport::CodeText(2, 3) + ": " + dir_.Path("missing") + Sep() + "\n");
 }
 
 TEST(ProjectInformation, VersionsAndDefaults) {

@@ -247,7 +247,7 @@ void SyncOnce(const std::string& local, const std::string& remote, TFTPClient& c
               TLogger* logger, TTg direction, bool recursive) {
   client.Connect(kConnectTimeoutMs);
   Log(logger, "Connected " + client.Host(), mlInformation);
-  if (!local.empty() && local.back() == platform::PathDelimiter()) {
+  if (!local.empty() && platform::IsFolderSeparator(local.back())) {
     SyncFTPFolder(client, direction, local, remote, recursive, logger);
     return;
   }

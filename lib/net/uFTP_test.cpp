@@ -561,9 +561,6 @@ TEST_F(SyncFTPTest, UploadTheServerKeptShortIsRepeated) {
 }
 
 TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "subfolders on the server side fail under Wine: not yet explained";
-  }
   fs::create_directories(Local("up/sub/deeper"));
   WriteBytes(Local("up/top.7z"), "top");
   WriteBytes(Local("up/sub/inner.7z"), "inner");

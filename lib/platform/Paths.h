@@ -7,6 +7,9 @@ namespace platform {
 
 // The folder separator: "/" on POSIX, "\" on Windows.
 char PathDelimiter();
+// True for a folder separator: "/" on POSIX; "\" and "/" on Windows, whose file functions take
+// either.
+bool IsFolderSeparator(char c);
 // The full path of the running program's own file, links resolved; empty when the system cannot
 // tell. Its folder, not the current one, holds the program's own files.
 std::string RunningProgramPath();

@@ -10,6 +10,10 @@ char PathDelimiter() {
   return '/';
 }
 
+bool IsFolderSeparator(char c) {
+  return c == '/';
+}
+
 PathForm FormOfPath(const std::string& path) {
   return !path.empty() && path[0] == '/' ? PathForm::Complete : PathForm::Relative;
 }

@@ -7,6 +7,10 @@ char PathDelimiter() {
   return '\\';
 }
 
+bool IsFolderSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
 PathForm FormOfPath(const std::string& path) {
   if (path.starts_with("\\\\")) return PathForm::Complete;  // a network path
   if (path.starts_with("\\")) return PathForm::DriveRelative;

@@ -70,9 +70,6 @@ TEST_F(BackupRunTest, CompressionExpressionAndRangeError) {
 }
 
 TEST_F(BackupRunTest, TwoPacksUseAndStop) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "the used script\'s archive comes out empty under Wine: not yet explained";
-  }
   Script("sub/used.txt", "");
   fs::create_directories(Root() + "sub");
   WriteBytes(Root() + "sub/local.txt", "local\n");
@@ -220,61 +217,62 @@ TEST_F(BackupRunTest, CopyToAnFtpServerUploadsTheBackupFolder) {
 class LongPackTest : public BackupRunTest {
  protected:
   void SetUp() override {
-    if (testsupport::OnWindows()) {
-      GTEST_SKIP() << "interrupts the program with POSIX signals and finds its child in /proc; "
-                      "the console events on Windows are covered by ConsoleEvents";
-    }
     BackupRunTest::SetUp();
-    ASSERT_EQ(Shell("head -c 40000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
+    WriteBytes(Root() + "data/big.bin", testsupport::RandomBytes(40000000));
     fs::create_directories(Root() + "store");
     Script("long.txt", "Compression 9\nPassword VerySecret1\nInclude " + Root() +
                            "data/big.bin\nPack\nCopy " + Root() + "store/\nAfterPack\n");
   }
 
-  // Starts quorvel in the background, waits for its 7z child, sends signal, and returns what the
-  // console showed and the child's command line as the process list has it.
-  std::string Interrupt(const std::string& signal, std::string& childCommandLine,
+  // Starts quorvel, waits until its archiver runs, raises the event and returns what the console
+  // showed. On POSIX childCommandLine and childId receive the archiver's command line as the
+  // process list has it and its id.
+  std::string Interrupt(platform::ConsoleEvent event, std::string& childCommandLine,
                         std::string& childId) {
-    const std::string r = Root();
-    const std::string command =
-        "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" + r + "config' TMPDIR='" +
-        r + "tmp' && mkdir -p home tmp && ('" + QUORVEL_EXE + "' -Log=Debug -Output=" + Out() +
-        " -Input=" + r + "long.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
-    std::thread runner([command] { std::system(command.c_str()); });
-    std::string pid;
-    std::string child;
-    for (int i = 0; i < 200 && child.empty(); ++i) {
+    testsupport::BackgroundProgram program(
+        Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "long.txt");
+    EXPECT_TRUE(program.Started());
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      pid = ReadBytes(r + "pid.txt");
-      if (!pid.empty()) pid.erase(pid.find_last_not_of("\n") + 1);
-      if (pid.empty()) continue;
+      started = LogText().find("\tD\tCreateProcess: ") != std::string::npos;
+    }
+    EXPECT_TRUE(started) << "no archiver started";
+    if (!testsupport::OnWindows()) ReadChild(std::to_string(program.Id()), childCommandLine, childId);
+    // Right after the start the archiver may not have begun its work yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::OnWindows() ? 1000 : 300));
+    EXPECT_TRUE(program.Send(event));
+    return program.Finish();
+  }
+
+ private:
+  static void ReadChild(const std::string& pid, std::string& childCommandLine,
+                        std::string& childId) {
+    std::string child;
+    for (int i = 0; i < 100 && child.empty(); ++i) {
       child = ReadBytes("/proc/" + pid + "/task/" + pid + "/children");
+      if (child.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(child.empty()) << "no archiver started";
-    if (!child.empty()) {
-      child.erase(child.find(' '));
-      childId = child;
-      // Right after the start the child may not run the archiver yet.
-      for (int i = 0; i < 100 && childCommandLine.find("-mmt=off") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        childCommandLine = ReadBytes("/proc/" + child + "/cmdline");
-        std::replace(childCommandLine.begin(), childCommandLine.end(), '\0', ' ');
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      Shell("kill -" + signal + " " + pid);
+    if (child.empty()) return;
+    child.erase(child.find(' '));
+    childId = child;
+    for (int i = 0; i < 100 && childCommandLine.find("-mmt=off") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      childCommandLine = ReadBytes("/proc/" + child + "/cmdline");
+      std::replace(childCommandLine.begin(), childCommandLine.end(), '\0', ' ');
     }
-    runner.join();
-    return ReadBytes(r + "stdout.txt");
   }
 };
 
 TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
   std::string childCommandLine, childId;
   const auto start = std::chrono::steady_clock::now();
-  const std::string console = Interrupt("INT", childCommandLine, childId);
+  const std::string console = Interrupt(platform::ConsoleEvent::CtrlC, childCommandLine, childId);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
-  EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;
+  if (!testsupport::OnWindows()) {
+    EXPECT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
+    EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;
+  }
   EXPECT_NE(console.find("long.7z' exit code is '1'!"), std::string::npos) << console;
   EXPECT_NE(console.find("Unknown command 'AFTERPACK'."), std::string::npos) << console;
   // Exit code 1 is also the archiver's "complete, with warnings": the interrupted archive is
@@ -290,8 +288,13 @@ TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
 }
 
 TEST_F(LongPackTest, TerminationClosesTheLogAndEndsTheRun) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Windows raises the close event only when the program's console closes; Wine 8 "
+                    "then ends the program without running its console control handler (and "
+                    "without a display there is no console window to close)";
+  }
   std::string childCommandLine, childId;
-  const std::string console = Interrupt("TERM", childCommandLine, childId);
+  const std::string console = Interrupt(platform::ConsoleEvent::Close, childCommandLine, childId);
   EXPECT_EQ(console.find("AFTERPACK"), std::string::npos) << console;
   const std::string log = LogText();
   const size_t aborted = log.find("\tW\tAborted by user.");

@@ -81,7 +81,7 @@ TEST_F(CopyToServerTest, SuccessAfterAFailedAttemptIsAWarning) {
   options.DropUploadAfter = 1 << 20;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  ASSERT_EQ(Shell("head -c 8000000 /dev/urandom > '" + Root() + "data/big.bin'"), 0);
+  WriteBytes(Root() + "data/big.bin", testsupport::RandomBytes(8000000));
   Script("Compression 0\nInclude " + Root() + "data/big.bin\nPack\nCopy ftp://tester:secret@" +
          server.Host() + "/b\n");
   const std::string console = Run();
@@ -99,17 +99,13 @@ TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   options.ReadLimit = 100000;  // a 4 MB archive takes 40 s
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  ASSERT_EQ(std::system(("head -c 4000000 /dev/urandom > '" + Root() + "data/big.bin'").c_str()),
-            0);
+  WriteBytes(Root() + "data/big.bin", testsupport::RandomBytes(4000000));
   fs::create_directories(Root() + "copies");
   Script("Compression 0\nInclude " + Root() + "data/big.bin\nPack\nCopy ftp://tester:secret@" +
          server.Host() + "/b\nCopy " + Root() + "copies/\n");
-  const std::string r = Root();
-  const std::string command = "cd '" + r + "' && export HOME='" + r + "home' XDG_CONFIG_HOME='" +
-                              r + "config' TMPDIR='" + r + "tmp' && mkdir -p home tmp && ('" +
-                              QUORVEL_EXE + "' -Log=Debug -Output=" + r + "out/ -Input=" + r +
-                              "s.txt < /dev/null > stdout.txt 2>&1 & echo $! > pid.txt; wait)";
-  std::thread runner([command] { std::system(command.c_str()); });
+  testsupport::BackgroundProgram program(
+      Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "s.txt");
+  ASSERT_TRUE(program.Started());
   bool uploading = false;
   for (int i = 0; i < 600 && !uploading; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -117,10 +113,9 @@ TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   }
   EXPECT_TRUE(uploading) << LogText();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string pid = ReadBytes(r + "pid.txt");
   const auto signalled = std::chrono::steady_clock::now();
-  std::system(("kill -INT " + pid.substr(0, pid.find('\n'))).c_str());
-  runner.join();
+  EXPECT_TRUE(program.Send(platform::ConsoleEvent::CtrlC));
+  const std::string console = program.Finish();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
   const std::string log = LogText();
   EXPECT_EQ(CountOf(log, "\tW\tAborted by user."), 1) << log;
@@ -130,7 +125,6 @@ TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   // The next line ran, and the server has no partial archive under the archive's name.
   EXPECT_EQ(ReadBytes(Root() + "copies/s.7z"), ReadBytes(Archive()));
   EXPECT_FALSE(fs::exists(served.Folder() + "b/s.7z"));
-  const std::string console = ReadBytes(r + "stdout.txt");
   EXPECT_TRUE(console.starts_with("Error: Copy to ftp://tester:*****@")) << console;
 }
 

@@ -10,6 +10,7 @@
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "platform/Charset.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -21,15 +22,11 @@ namespace {
 class DataSafetyTest : public testsupport::BackupRunTest {
  protected:
   // 7z tests the archive with password; true when it is whole.
-  static bool ArchiveIsGood(const std::string& archive, const std::string& password) {
-    return Shell("7z t '-p" + password + "' '" + archive + "' < /dev/null > /dev/null 2>&1") == 0;
+  bool ArchiveIsGood(const std::string& archive, const std::string& password) {
+    return SevenZip("t \"-p" + password + "\" \"" + archive + "\"") == 0;
   }
   // A copy of the program in bin/, so that its folder (the first work folder) is the test's.
-  std::string CopyProgram() {
-    fs::create_directories(Root() + "bin");
-    fs::copy_file(QUORVEL_EXE, Root() + "bin/quorvel");
-    return Root() + "bin/quorvel";
-  }
+  std::string CopyProgram() { return testsupport::CopyProgramInto(Root() + "bin"); }
 };
 
 // Include of a folder that was renamed away: the archiver would write an empty archive and
@@ -91,18 +88,17 @@ TEST_F(DataSafetyTest, ArgumentsNeverBecomeArchiverSwitches) {
 // Two runs started in the same second get the same dated name: creating the folder is the test,
 // so each run gets a folder of its own.
 TEST_F(DataSafetyTest, TwoRunsAtOnceNeverShareABackupFolder) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
   Script("a.txt", "Include " + Root() + "data/top.txt\nPack\n");
   Script("b.txt", "Include " + Root() + "data/docs/a.txt\nPack\n");
-  const std::string run = "'" + std::string(QUORVEL_EXE) + "' -Output=" + Out() + " -Input=" +
-                          Root();
-  const std::string command = "cd '" + Root() + "' && export HOME='" + Root() +
-                              "home' XDG_CONFIG_HOME='" + Root() + "config' TMPDIR='" + Root() +
-                              "tmp' && mkdir -p home tmp && (" + run + "a.txt < /dev/null & " +
-                              run + "b.txt < /dev/null & wait) > /dev/null 2>&1";
-  for (int round = 0; round < 3; ++round) ASSERT_EQ(Shell(command), 0);
+  for (int round = 0; round < 3; ++round) {
+    testsupport::BackgroundProgram a(Root(), "-Output=" + Out() + " -Input=" + Root() + "a.txt");
+    testsupport::BackgroundProgram b(Root(), "-Output=" + Out() + " -Input=" + Root() + "b.txt");
+    ASSERT_TRUE(a.Started() && b.Started());
+    a.Finish();
+    b.Finish();
+    EXPECT_EQ(a.ExitCode(), 0);
+    EXPECT_EQ(b.ExitCode(), 0);
+  }
   const auto folders = BackupFolders();
   ASSERT_EQ(folders.size(), 6u);
   for (const std::string& folder : folders) {
@@ -121,9 +117,6 @@ TEST_F(DataSafetyTest, TwoRunsAtOnceNeverShareABackupFolder) {
 
 // A Password line that cannot be applied never leads to an unencrypted archive.
 TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
   // A line in a UTF-8 script that is not UTF-8: the line is skipped by its number, and Packs
   // wait for a valid Password line.
   Script("bad.txt", "\xEF\xBB\xBFInclude " + Root() + "data/top.txt\nPassword s\xE9" "cret\nPack\n" +
@@ -141,8 +134,11 @@ TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
 
   // A password with a line break (the archiver would read up to it) is refused.
   Script("lf.txt", "Password %QUORVEL_TEST_PW%\nInclude " + Root() + "data/top.txt\nPack\n");
-  console = testsupport::RunProgram(Root(), "-Output=" + Out() + " -Input=" + Root() + "lf.txt", "",
-                                    "QUORVEL_TEST_PW=\"$(printf 'first\\nsecond')\"");
+  {
+    const testsupport::ScopedEnvironment password(
+        std::vector<std::pair<std::string, std::string>>{{"QUORVEL_TEST_PW", "first\nsecond"}});
+    console = RunScript("lf.txt");
+  }
   EXPECT_NE(console.find("holds a line break and is not used"), std::string::npos) << console;
   EXPECT_EQ(console.find("first"), std::string::npos);
   EXPECT_FALSE(fs::exists(Archive("lf.7z")));
@@ -169,9 +165,6 @@ TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
 // A relative output folder and Copy target mean one place: beside the program (the work
 // folder), whatever the current folder.
 TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
   const std::string exe = CopyProgram();
   fs::create_directories(Root() + "bin/store");
   fs::create_directories(Root() + "elsewhere");
@@ -184,8 +177,13 @@ TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
   EXPECT_TRUE(fs::exists(backup.path() / "r.7z"));
   EXPECT_EQ(ReadBytes(Root() + "bin/store/r.7z"), ReadBytes((backup.path() / "r.7z").string()));
   EXPECT_FALSE(fs::exists(Root() + "elsewhere/backup"));
-  const std::string log = ReadBytes(Root() + "elsewhere/config/Quorvel/quorvel/Log/quorvel.log");
-  EXPECT_NE(log.find("\tI\tBackupDir: " + Root() + "bin/backup/"), std::string::npos);
+  const std::string name = testsupport::ProgramName();
+  const std::string log = testsupport::LogText(Root() + "elsewhere/config/Quorvel/" + name +
+                                               "/Log/" + name + ".log");
+  const std::string sep = testsupport::Sep();
+  EXPECT_NE(log.find("\tI\tBackupDir: " + Root() + "bin" + sep + "backup" + sep),
+            std::string::npos)
+      << log;
 }
 
 // A Pack without Include packs the work folder, and the output folder lies inside it: the
@@ -215,21 +213,40 @@ TEST_F(DataSafetyTest, APackNeverPacksTheOutputFolderIntoItself) {
 }
 
 // Under cron the locale is often "C", whose charset is ASCII: the letters of a UTF-8 script
-// must not become "?", which the archiver reads as a wildcard.
+// must not become "?", which the archiver reads as a wildcard. On Windows the system's code page
+// decides (windows-1252 under Wine): a name it cannot hold is skipped with a warning, never
+// turned into "?".
 TEST_F(DataSafetyTest, TheCLocaleDoesNotMangleNames) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "merged from main after the Windows port: expectations not yet ported to Windows (POSIX paths and tools)";
-  }
-  fs::create_directories(Root() + "Gr\xC3\xB6\xC3\x9F" "e");
-  fs::create_directories(Root() + "Gr\xC3\xBC\xC3\x9F" "e");
-  WriteBytes(Root() + "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt", "size\n");
-  WriteBytes(Root() + "Gr\xC3\xBC\xC3\x9F" "e/\xC3\x9C" "bersicht.txt", "greetings\n");
+  using testsupport::Utf8Path;
+  fs::create_directories(Utf8Path(Root() + "Gr\xC3\xB6\xC3\x9F" "e"));
+  fs::create_directories(Utf8Path(Root() + "Gr\xC3\xBC\xC3\x9F" "e"));
+  WriteBytes(Utf8Path(Root() + "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt"), "size\n");
+  WriteBytes(Utf8Path(Root() + "Gr\xC3\xBC\xC3\x9F" "e/\xC3\x9C" "bersicht.txt"), "greetings\n");
   Script("main.txt", "Use c.txt\n");
-  Script("c.txt", "\xEF\xBB\xBFInclude Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt\nPack\n");
-  const std::string console = testsupport::RunProgram(
-      Root(), "-Output=" + Out() + " -Input=" + Root() + "main.txt", "",
-      "env -i PATH=\"$PATH\" HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" TMPDIR=\"$TMPDIR\"");
-  EXPECT_EQ(console, "");
+  // "\xCE\xA9" is a Greek capital omega.
+  Script("c.txt", "\xEF\xBB\xBFInclude Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt\n"
+                  "Include Gr\xCE\xA9\xC3\x9F" "e/\xC3\x9C" "bersicht.txt\nPack\n");
+  const std::string args = "-Output=" + Out() + " -Input=" + Root() + "main.txt";
+  std::string console;
+  if (testsupport::OnWindows()) {
+    console = testsupport::RunProgram(Root(), args);
+  } else {
+    console = testsupport::RunProgram(Root(), args, "",
+                                      "env -i PATH=\"$PATH\" HOME=\"$HOME\" "
+                                      "XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" TMPDIR=\"$TMPDIR\"");
+  }
+  if (testsupport::OnWindows() && platform::LocaleCharset() != "CP65001") {
+    EXPECT_NE(console.find("Warning: Line '2' of 'c.txt' holds characters that the system's code "
+                           "page cannot hold and is skipped."),
+              std::string::npos)
+        << console;
+  } else {
+    EXPECT_NE(console.find("Warning: Include 'Gr\xCE\xA9\xC3\x9F" "e/\xC3\x9C" "bersicht.txt' does not "
+                           "exist"),
+              std::string::npos)
+        << console;
+  }
+  EXPECT_EQ(console.find('?'), std::string::npos) << console;
   EXPECT_EQ(Listing(Archive("c.7z")),
             (std::set<std::string>{"Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt"}));
 }

@@ -36,10 +36,7 @@ std::string LogName(const ScopedTempDir& dir, const std::string& name = "") {
 
 // A copy of the program in dir/bin/, for tests of files beside the program.
 std::string CopyProgram(const ScopedTempDir& dir) {
-  fs::create_directories(dir.Path("bin"));
-  const std::string copy = (fs::path(dir.Path("bin")) / testsupport::ProgramFile()).string();
-  fs::copy_file(QUORVEL_EXE, copy);
-  return copy;
+  return testsupport::CopyProgramInto(dir.Path("bin"));
 }
 
 

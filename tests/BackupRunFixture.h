@@ -67,10 +67,12 @@ class BackupRunTest : public testing::Test {
   }
 
   // The names 7z lists in an archive (a password in double quotes when it holds blanks), with
-  // "/" between folders.
+  // "/" between folders, in UTF-8 (the Windows 7-Zip writes into a pipe in the OEM code page
+  // unless told otherwise).
   std::set<std::string> Listing(const std::string& archive, const std::string& password = "") {
     std::string output;
-    SevenZip("l -ba -slt " + (password.empty() ? "-p-" : "-p" + password) + " \"" + archive + "\"",
+    SevenZip(std::string("l -ba -slt ") + (OnWindows() ? "-sccUTF-8 " : "") +
+                 (password.empty() ? "-p-" : "-p" + password) + " \"" + archive + "\"",
              output);
     std::set<std::string> names;
     std::istringstream lines(output);

@@ -1,23 +1,29 @@
 // Shared helpers for the tests: a scoped temporary folder and small file helpers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "diag/uMsg.h"
+#include "files/uCharset.h"
 #include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/Signals.h"
 #include "system/uExtProcess.h"
 
 namespace testsupport {
@@ -92,6 +98,16 @@ class ScopedTempDir {
   std::filesystem::path path_;
 };
 
+// A path from a name in UTF-8 (a narrow name is read in the code page on Windows).
+inline std::filesystem::path Utf8Path(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -103,6 +119,21 @@ inline std::string ReadBytes(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The program's code page while the object lives, then the one before. Tests whose texts are
+// UTF-8 set it, as a Linux system usually has it (and Windows can: its UTF-8 code page).
+class ScopedCodePage {
+ public:
+  explicit ScopedCodePage(const std::string& charset) : saved_(AnsiCodePage()) {
+    SetAnsiCodePage(charset);
+  }
+  ~ScopedCodePage() { SetAnsiCodePage(saved_); }
+  ScopedCodePage(const ScopedCodePage&) = delete;
+  ScopedCodePage& operator=(const ScopedCodePage&) = delete;
+
+ private:
+  std::string saved_;
+};
 
 // Standard input read from a file holding answers while the object lives, then from
 // /dev/null, so a question asked by the code under test never waits for a person.
@@ -134,6 +165,17 @@ inline std::string LogText(const std::string& path) {
     text.erase(p, 1);
   }
   return text;
+}
+
+// Incompressible bytes, the same for every call: a fixed pseudo-random sequence.
+inline std::string RandomBytes(size_t size) {
+  std::mt19937_64 generator(4711);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; i += 8) {
+    const uint64_t word = generator();
+    std::memcpy(bytes.data() + i, &word, std::min<size_t>(8, size - i));
+  }
+  return bytes;
 }
 
 // Counts the occurrences of pattern in text.
@@ -185,6 +227,15 @@ inline std::vector<std::pair<std::string, std::string>> PrivateFolders(const std
   return {{"HOME", folder + "home"},
           {"XDG_CONFIG_HOME", folder + "config"},
           {"TMPDIR", folder + "tmp"}};
+}
+
+// A copy of the program in folder (made when missing), for tests of what lies beside the program
+// or of a program folder of the test's own; its file name.
+inline std::string CopyProgramInto(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string copy = (std::filesystem::path(folder) / ProgramFile()).string();
+  std::filesystem::copy_file(QUORVEL_EXE, copy);
+  return copy;
 }
 
 // Starts commandLine (its first word names the program) in folder through the platform layer,
@@ -241,6 +292,62 @@ inline std::string RunProgram(const std::string& folder, const std::string& args
   }
   return ReadBytes(folder + "stdout.txt");
 }
+
+// The program started in folder with its private folders below it (as RunProgram) and left
+// running, so that a test can press Ctrl+C or end it meanwhile. Finish waits for its end.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& folder, const std::string& args,
+                    const std::string& exe = QUORVEL_EXE) {
+    const ScopedEnvironment environment(PrivateFolders(folder));
+    platform::ProcessStart start;
+    start.CommandLine = exe + " " + args;
+    start.Arguments = SplitArchiverCommandLine(start.CommandLine);
+    start.CurrentFolder = folder;
+    uint32_t error = 0;
+    if (!platform::StartChild(start, child_, error)) return;
+    id_ = child_.Id;
+    serving_ = std::thread([this] {
+      uint32_t e = 0;
+      platform::ServeChild(
+          child_, "", [this](const std::string& line) { output_ += line + "\n"; }, e);
+      platform::WaitForChildEnd(child_, e);
+      platform::ChildStatus status;
+      if (platform::ReapChild(child_, status, e)) exitCode_ = platform::ExitCodeOf(status);
+    });
+  }
+  ~BackgroundProgram() { Finish(); }
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  bool Started() const { return id_ != 0; }
+  platform::ProcessId Id() const { return id_; }
+
+  // Raises the event in the program as its user or the system would. On Windows a helper (this
+  // test program, see test_main.cpp) presses Ctrl+C in the program's console.
+  bool Send(platform::ConsoleEvent event) {
+    if (!serving_.joinable()) return false;
+    if (!OnWindows()) return platform::SendConsoleEventTo(id_, event);
+    if (event != platform::ConsoleEvent::CtrlC) return false;
+    std::string output;
+    return RunCommand("", "\"" + platform::RunningProgramPath() + "\" --send-ctrl-c=" +
+                              std::to_string(id_), "", output) == 0;
+  }
+
+  // Waits for the end; what the program wrote to its standard output and error.
+  const std::string& Finish() {
+    if (serving_.joinable()) serving_.join();
+    return output_;
+  }
+  int32_t ExitCode() const { return exitCode_; }
+
+ private:
+  platform::ChildHandle child_;
+  platform::ProcessId id_ = 0;
+  std::thread serving_;
+  std::string output_;
+  int32_t exitCode_ = -1;
+};
 
 // The folder of 7-Zip in the registry while the object lives (folder ends with the separator):
 // on Windows the real value of HKEY_CURRENT_USER, set through reg.exe and restored afterwards; on

@@ -235,9 +235,6 @@ namespace {
 // Console messages reach the log with the letter of their level, also below the log's level
 // on the console.
 TEST(Log, ConsoleMessagesAreLogged) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   ScopedTempDir dir;
   const std::string name = dir.Path("msg.log");
   TLog* saved = MainLog;
@@ -252,10 +249,9 @@ TEST(Log, ConsoleMessagesAreLogged) {
   CloseMainLog();
   MainLog = saved;
   EXPECT_NE(out.find("Information: shown only\n"), std::string::npos);
-  EXPECT_EQ(
-      Records(ReadBytes(name)),
-      (std::vector<std::string>{"W\tcareful 'x'", "E\tError Code 2 - No such file or directory: /f",
-                                "E\tbad", "F\tfatal"}));
+  EXPECT_EQ(Records(ReadBytes(name)), (std::vector<std::string>{"W\tcareful 'x'",
+                                                                "E\t" + ErrorCodeToText(2) + ": /f",
+                                                                "E\tbad", "F\tfatal"}));
 }
 
 }  // namespace
@@ -264,9 +260,6 @@ namespace {
 
 // At Debug the file layer's traces reach the log, but writing the log never traces itself.
 TEST(Log, DebugTracesOfTheFileLayer) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   ScopedTempDir dir;
   const std::string name = dir.Path("debug.log"), data = dir.Path("data.txt");
   WriteBytes(data, "line\n");
@@ -284,7 +277,7 @@ TEST(Log, DebugTracesOfTheFileLayer) {
   CloseMainLog();
   MainLog = saved;
   EXPECT_EQ(
-      Records(ReadBytes(name)),
+      Records(testsupport::LogText(name)),
       (std::vector<std::string>{"I\tStarted", "D\tOpening for Read Only " + data,
                                 "D\tReading 4 bytes from " + data,  // the byte-order mark window
                                 "D\tReading 5 bytes from " + data, "D\tClosing " + data,

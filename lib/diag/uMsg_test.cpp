@@ -31,9 +31,6 @@ TEST(ReplaceParam, Cases) {
 }
 
 TEST(ConsoleMessages, CaptionsAndForms) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   testing::internal::CaptureStdout();
   Warning("Command line file %1 not found.", {"C:\\x.txt"});
   ReportMessage(mlNone, "plain", {});
@@ -41,11 +38,16 @@ TEST(ConsoleMessages, CaptionsAndForms) {
   ReportIOError("/x/y", 2);
   ReportException(std::string("only logged"));
   const std::string out = testing::internal::GetCapturedStdout();
+  // The system's own text for code 2 (ENOENT, ERROR_FILE_NOT_FOUND; Windows' text depends on
+  // its language), its final line end removed.
+  const std::string missing = testsupport::OnWindows() ? ErrorCodeToText(2).substr(15)
+                                                       : "No such file or directory";
+  EXPECT_TRUE(!missing.empty() && missing.back() != '\n') << missing;
   EXPECT_EQ(out,
             "Warning: Command line file 'C:\\x.txt' not found.\n"
             ": plain\n"
             "Error: first\nsecond\n"
-            "I/O Error: Error Code 2 - No such file or directory: /x/y\n");
+            "I/O Error: Error Code 2 - " + missing + ": /x/y\n");
 }
 
 TEST(ConsoleMessages, ErrorCodeWithoutText) {

@@ -52,12 +52,14 @@ TEST(FileLineReader, LinesThatCannotBeReadAreReportedByNumber) {
     ScopedTempDir dir;
     const std::string name = dir.Path("script.txt");
     WriteBytes(name, c.bytes);
-    SetAnsiCodePage(c.codePage);
     Collector reader(name);
-    testing::internal::CaptureStdout();
-    reader.Parse();
-    const std::string out = testing::internal::GetCapturedStdout();
-    SetAnsiCodePage("UTF-8");
+    std::string out;
+    {
+      const testsupport::ScopedCodePage codePage(c.codePage);
+      testing::internal::CaptureStdout();
+      reader.Parse();
+      out = testing::internal::GetCapturedStdout();
+    }
     EXPECT_EQ(reader.Lines, c.lines);
     EXPECT_EQ(reader.Dropped, c.dropped);
     if (c.reason == nullptr) {

@@ -78,9 +78,7 @@ TEST(TFileMarks, ShortFilesAndDefaults) {
 }
 
 TEST(TFileReading, LinesAndLineEnds) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
+  const testsupport::ScopedCodePage utf8("UTF-8");
   ScopedTempDir dir;
   const std::string name = dir.Path("f.txt");
   struct Case {
@@ -185,16 +183,14 @@ TEST(TFileReading, UnsupportedCharsetWarnsPerLine) {
 }
 
 TEST(TFileWriting, ProtectedRewriteCommitsAtClose) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
+  const testsupport::ScopedCodePage utf8("UTF-8");
   ScopedTempDir dir;
   const std::string name = dir.Path("out.txt");
   WriteBytes(name, "old");
   TFile file;
   ASSERT_TRUE(file.Open(name, fmRewrite, FILE_FLAG_SEQUENTIAL_SCAN));
   EXPECT_EQ(file.TempFileName(), ProgramTempFolder() + "~out.txt");
-  EXPECT_TRUE(file.Write("\xC3\xA9"));  // é in the UTF-8 code page of the tests
+  EXPECT_TRUE(file.Write("\xC3\xA9"));  // é in the UTF-8 code page
   EXPECT_EQ(ReadBytes(name), "old");    // the real file is untouched until Close
   EXPECT_TRUE(file.Close(true, false));
   EXPECT_EQ(ReadBytes(name), "\xEF\xBB\xBF\xC3\xA9");
@@ -226,9 +222,6 @@ TEST(TFileWriting, DiscardedRewriteLeavesFileAsItWas) {
 }
 
 TEST(TFileWriting, FailedCommits) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   ScopedTempDir dir;
   // The target folder does not exist: reported with the file's name, the copy is removed.
   TFile lost;
@@ -236,9 +229,8 @@ TEST(TFileWriting, FailedCommits) {
   lost.Write("x");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(lost.Close(true, false));
-  EXPECT_EQ(
-      testing::internal::GetCapturedStdout(),
-      "I/O Error: Error Code 2 - No such file or directory: " + dir.Path("none/x.txt") + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "I/O Error: " + testsupport::CodeText(2, 3) + ": " + dir.Path("none/x.txt") + "\n");
   EXPECT_FALSE(FileExists(ProgramTempFolder() + "~x.txt"));
 
   // A folder in the place of the file: the copy fails and the temporary copy keeps the new
@@ -268,9 +260,7 @@ TEST(TFileWriting, FailedCommits) {
 }
 
 TEST(TFileWriting, ReadAndWriteAndCharsets) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
+  const testsupport::ScopedCodePage utf8("UTF-8");
   ScopedTempDir dir;
   const std::string name = dir.Path("rw.txt");
   WriteBytes(name, "0123456789");
@@ -359,9 +349,6 @@ TEST(TFileFaults, RetryRepeatsTheOpen) {
 }
 
 TEST(TFileFaults, SecondWriterIsASharingViolation) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   ScopedTempDir dir;
   const std::string name = dir.Path("shared.log");
   TFile first;
@@ -375,7 +362,8 @@ TEST(TFileFaults, SecondWriterIsASharingViolation) {
     testing::internal::CaptureStdout();
     TFile second;
     EXPECT_FALSE(second.Open(name, fmAppend, 0));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Resource temporarily unavailable"),
+    // The lock is taken already (EWOULDBLOCK), or the share mode refuses (a sharing violation).
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(testsupport::CodeText(11, 32)),
               std::string::npos);
   }
   {
@@ -396,6 +384,10 @@ TEST(TFileFaults, UnreadableFile) {
   ScopedTempDir dir;
   const std::string name = dir.Path("secret.txt");
   WriteBytes(name, "secret");
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Windows has no permission bits that forbid reading (the file system library "
+                    "sets only the read-only attribute), and Wine does not enforce access lists";
+  }
   std::filesystem::permissions(name, std::filesystem::perms::none);
   if (std::ifstream(name).good()) GTEST_SKIP() << "the user can read any file (root)";
   ScopedStdin answers("I\n");
@@ -407,6 +399,10 @@ TEST(TFileFaults, UnreadableFile) {
 
 TEST(TFileFaults, FullDiskKeepsTheOldFile) {
   // /dev/full fails every write with "No space left on device".
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Windows has no device that is always full like /dev/full, and Wine cannot "
+                    "make a full volume for a test";
+  }
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ScopedStdin answers("I\nI\nI\n");
   testing::internal::CaptureStdout();

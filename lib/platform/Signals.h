@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/Process.h"
+
 namespace platform {
 
 // The values are the console control event codes the handler receives.
@@ -27,5 +29,11 @@ void StopConsoleEventThread();
 
 // Raises the event for this whole process, as the terminal or the system would.
 bool SendConsoleEvent(ConsoleEvent event);
+
+// Raises the event in another process as the system would: on POSIX the signal (SIGINT,
+// SIGTERM) to it. Windows raises only Ctrl+C in another console, and only in the console of the
+// caller: the caller leaves its own console for that of id and ignores Ctrl+C from then on, so
+// only a helper process that ends right afterwards may call it. False when it cannot be raised.
+bool SendConsoleEventTo(ProcessId id, ConsoleEvent event);
 
 }  // namespace platform

@@ -74,7 +74,11 @@ void StopConsoleEventThread() {
 }
 
 bool SendConsoleEvent(ConsoleEvent event) {
-  return kill(getpid(), event == ConsoleEvent::CtrlC ? SIGINT : SIGTERM) == 0;
+  return SendConsoleEventTo(getpid(), event);
+}
+
+bool SendConsoleEventTo(ProcessId id, ConsoleEvent event) {
+  return id > 0 && kill(id, event == ConsoleEvent::CtrlC ? SIGINT : SIGTERM) == 0;
 }
 
 }  // namespace platform

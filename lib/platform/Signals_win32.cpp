@@ -57,4 +57,15 @@ bool SendConsoleEvent(ConsoleEvent event) {
   return true;
 }
 
+// The close event comes from the console itself when its window closes; GenerateConsoleCtrlEvent
+// raises only Ctrl+C and Ctrl+Break, and only in the caller's own console.
+bool SendConsoleEventTo(ProcessId id, ConsoleEvent event) {
+  if (event != ConsoleEvent::CtrlC || id <= 0) return false;
+  FreeConsole();
+  if (!AttachConsole(static_cast<DWORD>(id))) return false;
+  // The event reaches every process of the console, this one included.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
+}
+
 }  // namespace platform

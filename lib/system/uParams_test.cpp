@@ -80,9 +80,6 @@ TEST_F(ParamsTest, FirstOfEqualNamesWinsAndHandlerErrorsAreCaught) {
 }
 
 TEST_F(ParamsTest, Defaults) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "expectations not yet ported to Windows (POSIX error texts, codes and separators)";
-  }
   ScopedTempDir dir;
   testsupport::WriteBytes(dir.Path("exists.txt"), "");
   RegisterParam("--file", "", [this](const std::string& v) { calls_ += "file(" + v + ")"; });
@@ -93,10 +90,14 @@ TEST_F(ParamsTest, Defaults) {
   EXPECT_EQ(Parse({"exists.txt"}), "file(exists.txt)");
   EXPECT_EQ(Parse({"no.txt"}),
             "Warning: Command line file '" + dir.Path("no.txt") + "' not found.\n");
-  // "/" is a prefix character, so an absolute path is no file token.
-  EXPECT_EQ(
-      Parse({dir.Path("exists.txt")}),
-      "Warning: Illegal '" + dir.Path("exists.txt").substr(1) + "' command line parameter.\n");
+  // "/" is a prefix character, so an absolute POSIX path is no file token; a Windows one is.
+  if (testsupport::OnWindows()) {
+    EXPECT_EQ(Parse({dir.Path("exists.txt")}), "file(" + dir.Path("exists.txt") + ")");
+  } else {
+    EXPECT_EQ(
+        Parse({dir.Path("exists.txt")}),
+        "Warning: Illegal '" + dir.Path("exists.txt").substr(1) + "' command line parameter.\n");
+  }
   WorkFolder() = savedWorkFolder;
   ReleaseParams();
   RegisterParam("--number", "", [this](const std::string& v) { calls_ += "number(" + v + ")"; });

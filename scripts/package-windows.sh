@@ -2,9 +2,10 @@
 # Makes the Windows release build-win/quorvel-<version>-win64.zip: Quorvel.exe, libcurl.dll, the
 # README, the license texts of what is shipped (curl, the MinGW-w64 runtime and GCC's runtime
 # linked into the .exe), and the examples with a Windows Environment.ini.
-# With --check it then unpacks the zip into a copy of a freshly set-up Wine prefix and runs the
-# example backup from there with the Windows 7-Zip of the tests, found through its registry
-# value: the release check.
+# With --check it then makes the release check: a copy of a freshly set-up Wine prefix, the
+# Windows 7-Zip of the tests put into C:\Program Files\7-Zip\ with the registry value its
+# installer writes, the zip unpacked into C:\Quorvel\, and the README's first backup run from
+# there; the archives must hold what the example scripts name, and the console stay silent.
 # Usage: scripts/package-windows.sh [--check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ source scripts/windows-common.sh
 win_prepare_thirdparty >/dev/null
 build="$PWD/build-win"
 win_cross_build "$build" >/dev/null
+WINESERVER=/usr/lib/wine/wineserver64
 version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="quorvel-$version-win64"
 stage="$build/package/$name"
@@ -23,7 +25,11 @@ cp README.md "$stage/README.md"
 cp "$CURL_PREFIX/COPYING" "$stage/licenses/curl.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
-cp -r examples/data examples/*.txt examples/exclude.lst "$stage/examples/"
+cp -r examples/data "$stage/examples/"
+# Scripts with the line ends of Windows, as Notepad writes them.
+for f in examples/*.txt examples/exclude.lst; do
+  sed 's/$/\r/' "$f" > "$stage/examples/$(basename "$f")"
+done
 # The same named values, as a Windows user keeps them in %APPDATA%\Quorvel\Quorvel\.
 sed -e 's|~/.config/Quorvel/quorvel/Environment.ini|%APPDATA%\\Quorvel\\Quorvel\\Environment.ini|' \
   -e 's|; keep it readable by you alone (chmod 600)|; keep it where only you can read it|' \
@@ -33,35 +39,49 @@ echo "$build/$name.zip: $(stat -c %s "$build/$name.zip") bytes"
 
 [ "${1:-}" = --check ] || exit 0
 
-# The release check: a fresh prefix (copied from one set up once), the zip unpacked into it.
+# The release check: a fresh prefix (a copy of one set up once), 7-Zip installed there with the
+# registry value its installer writes, the zip unpacked to C:\Quorvel, the README's first backup
+# started from another folder with a script name relative to the program's folder.
 template="$build/wine-fresh"
 if [ ! -e "$template/.ready" ]; then
   rm -rf "$template"
   WINEPREFIX="$template" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot -i \
     >/dev/null 2>&1
-  WINEPREFIX="$template" /usr/lib/wine/wineserver64 -w
+  WINEPREFIX="$template" "$WINESERVER" -w
   touch "$template/.ready"
 fi
 check="$build/release-check"
 rm -rf "$check" && mkdir -p "$check"
 cp -a "$template" "$check/wine"
 export WINEPREFIX="$check/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 drive="$WINEPREFIX/drive_c"
+mkdir -p "$drive/Program Files/7-Zip"
+cp "$SEVENZIP_DIR/7z.exe" "$drive/Program Files/7-Zip/7z.exe"
+"$WINE" reg add 'HKCU\Software\7-Zip' /v Path /d 'C:\Program Files\7-Zip\' /f >/dev/null
 unzip -q "$build/$name.zip" -d "$drive"
 mv "$drive/$name" "$drive/Quorvel"
-win_set_archiver_path
 appdata="$drive/users/$(id -un)/AppData/Roaming/Quorvel/Quorvel"
 mkdir -p "$appdata"
 cp "$drive/Quorvel/examples/Environment.ini" "$appdata/Environment.ini"
-(cd "$drive/Quorvel" && "$WINE" 'C:\Quorvel\Quorvel.exe' '-Output=C:\backup\' \
-  '-Input=C:\Quorvel\examples\weekly.txt' < /dev/null)
-/usr/lib/wine/wineserver64 -w
+fail() {
+  echo "release check: $*" >&2
+  exit 1
+}
+code=0
+console=$(cd "$drive" && "$WINE" 'C:\Quorvel\Quorvel.exe' '-Output=C:\backup\' \
+  '-Input=examples\weekly.txt' -ExitCode < /dev/null 2>&1) || code=$?
+"$WINESERVER" -w
+[ "$code" -eq 0 ] && [ -z "$console" ] || fail "the backup ended with $code: $console"
 folder=$(ls -d "$drive"/backup/*/ | sort | tail -n 1)
-for archive in documents.7z photos.7z; do
-  [ -s "$folder$archive" ] || { echo "release check: $archive is missing" >&2; exit 1; }
-  "$WINE" "$SEVENZIP_DIR/7z.exe" t -pdemo-password "$(win_path "$folder$archive")" < /dev/null \
-    >/dev/null || { echo "release check: $archive does not test" >&2; exit 1; }
-done
-log="$appdata/Log/Quorvel.log"
-grep -q "ExitCode: 0" "$log" 2>/dev/null || grep -q "Finished" "$log"
+listing() {
+  "$WINE" "$drive/Program Files/7-Zip/7z.exe" l -ba -slt -pdemo-password "$(win_path "$folder$1")" \
+    < /dev/null | tr -d '\r' | sed -n 's/^Path = //p' | tr '\\' / | sort | tr '\n' ' '
+}
+documents=$(listing documents.7z)
+[ "$documents" = "data/cache data/documents data/documents/notes.txt data/documents/report.txt " ] ||
+  fail "documents.7z holds: $documents"
+photos=$(listing photos.7z)
+[ "$photos" = "data/photos/pattern.pbm " ] || fail "photos.7z holds: $photos"
+grep -q "Finished" "$appdata/Log/Quorvel.log" || fail "the log is not finished"
 echo "release check: passed ($(ls "$folder" | tr '\n' ' '))"

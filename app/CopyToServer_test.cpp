@@ -11,6 +11,7 @@
 #include "FtpProftpdServer.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "platform/Environment.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -126,6 +127,44 @@ TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   EXPECT_EQ(ReadBytes(Root() + "copies/s.7z"), ReadBytes(Archive()));
   EXPECT_FALSE(fs::exists(served.Folder() + "b/s.7z"));
   EXPECT_TRUE(console.starts_with("Error: Copy to ftp://tester:*****@")) << console;
+}
+
+// Windows loads libcurl.dll from the program's folder only. Without it there a Copy fails once,
+// with the reason; copies planted in the current folder and on PATH stay unused, and the script
+// goes on.
+TEST_F(CopyToServerTest, WithoutItsLibraryACopyFailsOnceAndPlantedCopiesStayUnused) {
+  if (!testsupport::OnWindows()) {
+    GTEST_SKIP() << "POSIX takes libcurl from the system's library search; only Windows looks "
+                    "for it beside the program (the missing library itself is tested by "
+                    "SyncFTPTest.MissingLibraryIsTriedOnce)";
+  }
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  const std::string exe = testsupport::CopyProgramInto(Root() + "bin");
+  const fs::path library = fs::path(QUORVEL_EXE).parent_path() / "libcurl.dll";
+  fs::copy_file(library, Root() + "libcurl.dll");  // the current folder of the run
+  fs::create_directories(Root() + "onpath");
+  fs::copy_file(library, Root() + "onpath/libcurl.dll");
+  const testsupport::ScopedEnvironment path(std::vector<std::pair<std::string, std::string>>{
+      {"PATH", Root() + "onpath;" + platform::GetEnvOr("PATH")}});
+  fs::create_directories(Root() + "store");
+  Script("Include " + Root() + "data/top.txt\nPack\nCopy ftp://tester:secret@" + server.Host() +
+         "/b\nCopy " + Root() + "store/\n");
+  int code = 0;
+  const std::string console = testsupport::RunProgram(
+      Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "s.txt", "", "", exe, &code);
+  EXPECT_TRUE(console.starts_with("Error: Copy to ftp://tester:*****@" + server.Host() +
+                                  "/b failed: "))
+      << console;
+  EXPECT_NE(console.find("The FTP library (libcurl) cannot be loaded: "), std::string::npos);
+  EXPECT_EQ(CountOf(console, "Copy to "), 1) << console;
+  EXPECT_EQ(CountOf(LogText(), " (try "), 1) << LogText();
+  EXPECT_EQ(ReadBytes(Root() + "store/s.7z"), ReadBytes(Archive()));
+  EXPECT_FALSE(fs::exists(served.Folder() + "b"));
+  EXPECT_EQ(CountOf(server.Log(), "<- USER"), 0) << server.Log();
 }
 
 // One run of the program per ProFTPD setup: the archive arrives whole.

@@ -33,6 +33,10 @@ class ProftpdServer {
 
   // Why no server can run here, or empty.
   static std::string Unavailable() {
+    if (OnWindows()) {
+      return "ProFTPD is started and configured by shell commands as root on Linux; under Wine "
+             "the servers of the tests are pyftpdlib's, started through the launcher";
+    }
     if (std::system("test \"$(id -u)\" = 0") != 0) return "ProFTPD tests need root";
     if (std::system("command -v proftpd >/dev/null && command -v ftpasswd >/dev/null") != 0) {
       return "proftpd-basic is not installed (scripts/deps.sh)";

@@ -265,7 +265,8 @@ void SyncOnce(const std::string& local, const std::string& remote, TFTPClient& c
 enum class TAttemptEnd : uint8_t { Done, Failed, Final };
 
 // Runs one attempt and logs its failure. An error whose message is one space is a silent one
-// and no failure. A refused log-in, an unusable address and a cancel end the whole run.
+// and no failure. A refused log-in, an unusable address, a missing FTP library and a cancel end
+// the whole run.
 TAttemptEnd Attempt(const std::string& local, const std::string& remote, TFTPClient& client,
                     TLogger* logger, TTg direction, bool recursive, const std::string& tryText,
                     TSyncFTPReport& report) {
@@ -281,6 +282,9 @@ TAttemptEnd Attempt(const std::string& local, const std::string& remote, TFTPCli
     error = e.what();
     end = TAttemptEnd::Final;
   } catch (const EFTPAddressError& e) {
+    error = e.what();
+    end = TAttemptEnd::Final;
+  } catch (const EFTPUnavailable& e) {
     error = e.what();
     end = TAttemptEnd::Final;
   } catch (const std::exception& e) {

@@ -150,6 +150,8 @@ void TFTPClient::Check(const platform::FtpResult& result, const std::string& act
       throw EFTPLocalError(message);
     case FtpFailure::Cancelled:
       throw EFTPCancelled(message);
+    case FtpFailure::Unavailable:
+      throw EFTPUnavailable(message);
     default:
       throw EFTPConnectionError(message);
   }

@@ -60,6 +60,12 @@ class EFTPCancelled : public EFTPError {
   using EFTPError::EFTPError;
 };
 
+// The FTP library cannot be loaded: no later attempt can do better.
+class EFTPUnavailable : public EFTPError {
+ public:
+  using EFTPError::EFTPError;
+};
+
 // A local file that could not be read or written.
 class EFTPLocalError : public EFTPError {
  public:

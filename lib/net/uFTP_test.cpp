@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "files/uFiles.h"
 #include "net/uURL.h"
+#include "platform/FtpTransport.h"
+#include "platform/SharedLibrary.h"
 #include "text/uOutputFormat.h"
 
 namespace {
@@ -328,6 +330,33 @@ TEST_F(SyncFTPTest, WrongPasswordIsTriedOnce) {
   EXPECT_EQ(report.FailedAttempts, 1);
   EXPECT_TRUE(report.LastError.starts_with("Cannot connect to ")) << report.LastError;
   EXPECT_FALSE(report.Cancelled);
+}
+
+// Without the FTP library no attempt can do better: one attempt, which names the reason.
+TEST_F(SyncFTPTest, MissingLibraryIsTriedOnce) {
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  WriteBytes(Local("a.7z"), "a");
+  // The next session loads the library again, by the name set here.
+  platform::ShutDownFtpTransport();
+  const std::string absent = testsupport::OnWindows() ? "absent-curl.dll" : "libabsent-curl.so.4";
+  platform::SetFtpLibraryName(absent);
+  LineLogger log;
+  TSyncFTPReport report;
+  bool synced = true;
+  {
+    TFTPClient client;
+    Configure(client, server);
+    synced = SyncFTP(local_.Folder(), "backup", client, 5, 10, &log, tgUpload, false, &report);
+  }
+  platform::SetFtpLibraryName("");
+  EXPECT_FALSE(synced);
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_EQ(CountOf(log.Text(), "(try 1 / 6)"), 1) << log.Text();
+  EXPECT_NE(report.LastError.find("The FTP library (libcurl) cannot be loaded: "), std::string::npos)
+      << report.LastError;
+  EXPECT_NE(report.LastError.find(absent), std::string::npos) << report.LastError;
+  EXPECT_EQ(CountOf(server.Log(), "<- USER"), 0) << server.Log();
 }
 
 // A logger that raises an error when told that the connection stands.

@@ -17,6 +17,7 @@ enum class FtpFailure : uint8_t {
   LocalFile,       // a local file could not be read or written
   DataConnection,  // the data connection could not be set up in the mode asked for
   Cancelled,       // CancelFtpTransfers stopped it
+  Unavailable,     // the FTP library cannot be loaded: no later attempt can do better
 };
 
 struct FtpResult {

@@ -441,7 +441,7 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->inFeatures = false;
   std::string reason;
   if (!LoadCurl(reason)) {
-    return {FtpFailure::Connection, 0, "The FTP library (libcurl) cannot be loaded: " + reason};
+    return {FtpFailure::Unavailable, 0, "The FTP library (libcurl) cannot be loaded: " + reason};
   }
   impl_->curl = Curl().easy_init();
   if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};

@@ -10,6 +10,10 @@ namespace platform {
 // copy planted in the current folder or on PATH never runs. Null when it cannot be loaded, and
 // error says why.
 void* LoadFtpLibrary(std::string& error);
+// The file name that LoadFtpLibrary loads, in place of the one above (tests name one that is not
+// there); an empty name sets the usual one again. On Windows it is still looked up in the
+// program's folder only.
+void SetFtpLibraryName(const std::string& name);
 // The address of an exported function; null when the library has none of that name.
 void* LibrarySymbol(void* library, const char* name);
 void UnloadLibrary(void* library);

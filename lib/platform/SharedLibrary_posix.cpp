@@ -3,12 +3,24 @@
 #include "platform/SharedLibrary.h"
 
 namespace platform {
+namespace {
+
+// Null: the usual name. Set by tests before the library is loaded.
+std::string* libraryName = nullptr;
+
+}  // namespace
+
+void SetFtpLibraryName(const std::string& name) {
+  delete libraryName;
+  libraryName = name.empty() ? nullptr : new std::string(name);
+}
 
 void* LoadFtpLibrary(std::string& error) {
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  const std::string name = libraryName != nullptr ? *libraryName : "libcurl.so.4";
+  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
-    error = reason != nullptr ? reason : "libcurl.so.4 cannot be loaded";
+    error = reason != nullptr ? reason : name + " cannot be loaded";
   }
   return library;
 }

@@ -20,10 +20,18 @@ std::wstring ProgramFolder() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
+// Null: libcurl.dll. Set by tests before the library is loaded.
+std::wstring* libraryName = nullptr;
+
 }  // namespace
 
+void SetFtpLibraryName(const std::string& name) {
+  delete libraryName;
+  libraryName = name.empty() ? nullptr : new std::wstring(Wide(name));
+}
+
 void* LoadFtpLibrary(std::string& error) {
-  const std::wstring file = ProgramFolder() + L"libcurl.dll";
+  const std::wstring file = ProgramFolder() + (libraryName != nullptr ? *libraryName : L"libcurl.dll");
   // A full name, and its dependencies from its own folder and the system folder only: neither
   // the current folder nor PATH is searched.
   const HMODULE library = LoadLibraryExW(

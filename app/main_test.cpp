@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "TestSupport.h"
+#include "platform/Charset.h"
 
 namespace {
 
@@ -64,6 +65,39 @@ TEST(Program, NoParameterShowsTheHelpTable) {
     }
   }
   EXPECT_EQ(tempFolders, 1);
+}
+
+// Windows hands over the command line in UTF-16, and the program reads it in the system's code
+// page: a parameter with a character that the code page lacks is refused (its "?" would name
+// another file, or a wildcard), and the parameters around it are read as usual.
+TEST(Program, ParametersTheCodePageCannotHoldAreRefused) {
+  if (!testsupport::OnWindows()) {
+    GTEST_SKIP() << "POSIX hands the arguments over as the bytes they are, with no conversion";
+  }
+  if (platform::LocaleCharset() == "CP65001") {
+    GTEST_SKIP() << "the system's code page is UTF-8, which holds every character";
+  }
+  ScopedTempDir dir;
+  // Names in UTF-8, as this test hands the command line over from UTF-8; "café" fits
+  // windows-1252, the omega does not.
+  const std::string script = dir.Folder() + "caf\xC3\xA9.txt";
+  WriteBytes(testsupport::Utf8Path(script), "Bogus\n");
+  std::string out;
+  {
+    // This program hands the command line over from UTF-8, so that the omega reaches Windows.
+    const testsupport::ScopedCodePage utf8("UTF-8");
+    int code = 0;
+    out = RunProgram(dir.Folder(), "-Input=" + dir.Folder() + "\xCE\xA9.txt -Input=" + script +
+                                       " -ExitCode",
+                     "", "", QUORVEL_EXE, &code);
+    EXPECT_EQ(code, 1);
+  }
+  EXPECT_NE(out.find("Warning: Command line parameter '-Input=" + dir.Folder() + "?.txt" +
+                     "' holds characters that the system's code page cannot hold and is not "
+                     "used.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(CountOf(out, "Unknown command 'BOGUS'"), 1) << out;
 }
 
 TEST(Program, ParametersAndLogLevels) {

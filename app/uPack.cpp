@@ -14,6 +14,7 @@
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
 #include "net/uURL.h"
+#include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/Dir.h"
 #include "platform/File.h"
@@ -323,7 +324,14 @@ int RunMainSequence(int argc, const char* const* argv) {
   RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
                 SetExitCodeMode);
   ReadEnvironment();
-  ReadCommandLine(argc, argv);
+  // Windows hands over the whole line, as the parser reads it; POSIX only argv.
+  std::string commandLine;
+  std::vector<size_t> lost;
+  if (platform::WholeCommandLine(commandLine, lost)) {
+    ReadCommandLine(commandLine, lost);
+  } else {
+    ReadCommandLine(argc, argv);
+  }
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
     ShowParams();

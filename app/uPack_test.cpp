@@ -75,7 +75,8 @@ TEST(ScriptLineTest, PasswordsAreMaskedInLoggedLines) {
 }
 
 TEST(ScriptLineTest, UnknownWordsShowNoArgument) {
-  const std::string more = "\xE2\x80\xA6";  // the code page of the tests is UTF-8
+  const testsupport::ScopedCodePage utf8("UTF-8");
+  const std::string more = "\xE2\x80\xA6";
   const std::pair<std::string, std::string> cases[] = {
       {"PAK", "PAK"},
       {"", ""},

@@ -271,7 +271,8 @@ inline std::string RunProgram(const std::string& folder, const std::string& args
   if (prefix.empty()) {
     const ScopedEnvironment environment(folders);
     std::string output;
-    const int32_t code = RunCommand(folder, exe + " " + args, input, output);
+    const int32_t code =
+        RunCommand(folder, args.empty() ? exe : exe + " " + args, input, output);
     if (exitCode != nullptr) {
       *exitCode = code;
     } else {

@@ -5,6 +5,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "diag/uOutcome.h"
 #include "files/uFiles.h"
 #include "platform/File.h"
 #include "text/uStrings.h"
@@ -55,9 +56,15 @@ bool MatchRow(const std::string& token) {
   return false;
 }
 
-void AddToken(std::vector<std::string>& tokens, std::string& token) {
+// A token of the command line and whether characters of it were lost in the code page.
+struct TToken {
+  std::string Text;
+  bool Lossy = false;
+};
+
+void AddToken(std::vector<TToken>& tokens, TToken& token) {
   tokens.push_back(token);
-  token.clear();
+  token = TToken();
 }
 
 }  // namespace
@@ -73,11 +80,12 @@ void RegisterParam(const std::string& name, const std::string& description, TPar
   Table().Handlers.push_back(std::move(handler));
 }
 
-void ReadCommandLine(const std::string& commandLine) {
+void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost) {
   MainLogAdd("Reading command line: " + commandLine, mlInformation);
-  std::vector<std::string> tokens;
-  std::string token;
+  std::vector<TToken> tokens;
+  TToken token;
   bool quoted = false;
+  size_t nextLost = 0;
   for (size_t i = 0; i < commandLine.size(); ++i) {
     const char c = commandLine[i];
     if (c == '"') quoted = !quoted;
@@ -85,11 +93,21 @@ void ReadCommandLine(const std::string& commandLine) {
       AddToken(tokens, token);
       continue;
     }
-    token += c;
+    while (nextLost < lost.size() && lost[nextLost] < i) ++nextLost;
+    if (nextLost < lost.size() && lost[nextLost] == i) token.Lossy = true;
+    token.Text += c;
     if (i + 1 == commandLine.size()) AddToken(tokens, token);
   }
   for (size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i].size() >= 2) ParseParam(tokens[i]);
+    if (tokens[i].Text.size() < 2) continue;
+    if (tokens[i].Lossy) {
+      Warning("Command line parameter %1 holds characters that the system's code page cannot "
+              "hold and is not used.",
+              {tokens[i].Text});
+      NoteFailure();
+      continue;
+    }
+    ParseParam(tokens[i].Text);
   }
 }
 

@@ -3,15 +3,19 @@
 // command line is read; each handler runs when its token is met, left to right.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 using TParamHandler = std::function<void(const std::string& value)>;
 
 // Appends a row; spaces are removed from the name. The first of two equal names wins.
 void RegisterParam(const std::string& name, const std::string& description, TParamHandler handler);
-// The whole command line, program name first, split at blanks outside double quotes.
-void ReadCommandLine(const std::string& commandLine);
+// The whole command line, program name first, split at blanks outside double quotes. A token
+// that holds one of the positions in lost (characters that the code page could not hold and
+// that became "?") is refused with a warning: it would name another file, or a wildcard.
+void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost = {});
 // The command line as argv: every element after the first is one token.
 void ReadCommandLine(int argc, const char* const* argv);
 // Matches one token and calls the handler of the first matching row, or warns.

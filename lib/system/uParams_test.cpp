@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "diag/uOutcome.h"
 #include "diag/uLog.h"
 #include "files/uFiles.h"
 
@@ -70,6 +71,15 @@ TEST_F(ParamsTest, CommandLineTokens) {
   testing::internal::CaptureStdout();
   ReadCommandLine(4, argv);
   EXPECT_EQ(calls_ + testing::internal::GetCapturedStdout(), "Input(a b)Hide()");
+  // A character the code page could not hold became the "?" at 22: that token is refused whole.
+  calls_.clear();
+  testing::internal::CaptureStdout();
+  ReadCommandLine("prog.exe -Hide -Input=?x -Output=o", {22});
+  EXPECT_EQ(calls_ + testing::internal::GetCapturedStdout(),
+            "Hide()Output(o)Warning: Command line parameter '-Input=?x' holds characters that the "
+            "system's code page cannot hold and is not used.\n");
+  EXPECT_EQ(FailureCount(), 1);
+  ResetOutcome();
 }
 
 TEST_F(ParamsTest, FirstOfEqualNamesWinsAndHandlerErrorsAreCaught) {

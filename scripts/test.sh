@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the fuzz targets
-# (30 s each, unless QUORVEL_SKIP_FUZZ=1), a short fault-injection soak, then (unless
-# QUORVEL_SKIP_SANITIZE=1) the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# (30 s each, unless QUORVEL_SKIP_FUZZ=1), a short fault-injection soak, the AddressSanitizer +
+# UndefinedBehaviorSanitizer build (unless QUORVEL_SKIP_SANITIZE=1), then the Windows leg (unless
+# QUORVEL_SKIP_WINDOWS=1): Quorvel.exe and its tests cross-built and run under Wine, and the
+# release zip with its check. Prints the time of each leg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$SECONDS
 bash scripts/deps.sh
 jobs=$(nproc)
 bash scripts/build.sh build
@@ -14,4 +17,11 @@ if [ "${QUORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
   bash scripts/build.sh build-sanitize -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs" --timeout 900)
+fi
+echo "Linux leg: $((SECONDS - start)) s"
+if [ "${QUORVEL_SKIP_WINDOWS:-0}" != 1 ]; then
+  start=$SECONDS
+  bash scripts/test-windows.sh
+  bash scripts/package-windows.sh --check
+  echo "Windows leg: $((SECONDS - start)) s"
 fi

@@ -112,7 +112,7 @@ class FtpTestServer {
   // The server's log of commands and replies, for failure messages.
   std::string Log() const { return ReadBytes(dir_.Path("log")); }
 
-  // Writes a throw-away self-signed certificate for 127.0.0.1 and its key to path.
+  // Writes a throw-away self-signed certificate for localhost and 127.0.0.1 and its key to path.
   static bool MakeCertificate(const std::string& path) {
     const std::string spool = Spool();
     if (!spool.empty()) {

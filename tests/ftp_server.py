@@ -19,7 +19,7 @@ import time
 
 
 def make_certificate(path):
-    """Writes a throw-away self-signed certificate for 127.0.0.1 and its key to path."""
+    """Writes a throw-away self-signed certificate for localhost and 127.0.0.1 and its key to path."""
     from OpenSSL import crypto
     key = crypto.PKey()
     key.generate_key(crypto.TYPE_RSA, 2048)
@@ -32,7 +32,7 @@ def make_certificate(path):
     cert.set_issuer(cert.get_subject())
     cert.set_pubkey(key)
     cert.add_extensions([
-        crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
+        crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1, DNS:localhost"),
         crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
     ])
     cert.sign(key, "sha256")

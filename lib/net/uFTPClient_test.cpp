@@ -412,10 +412,6 @@ TEST_F(FTPClientTest, ListingTimesByListingKind) {
 }
 
 TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "Schannel under Wine does not match the address 127.0.0.1 against the "
-                    "certificate's names (time-boxed; see the closing note)";
-  }
   const std::string cert = local_.Path("server.pem");
   ASSERT_TRUE(FtpTestServer::MakeCertificate(cert));
   WriteBytes(Served("secret.bin"), BinaryBytes(50000));
@@ -423,12 +419,40 @@ TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
   options.TlsCert = cert;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
+  // The certificate names localhost and 127.0.0.1; Schannel matches names only.
+  const std::string address = "tester:secret@localhost:" + std::to_string(server.Port()) + "/";
+
+  // Without trust in the certificate there is no connection: trusting another certificate, or
+  // (where the system's own store decides) none at all. Schannel under Wine does not check a
+  // certificate against the store, while Windows does; the CA file check runs there too.
+  const std::string other = local_.Path("other.pem");
+  ASSERT_TRUE(FtpTestServer::MakeCertificate(other));
+  TFTPClient wrongTrust;
+  wrongTrust.Configure(TURL("ftps://" + address));
+  wrongTrust.SetCAFile(other);
+  EXPECT_THROW(wrongTrust.Connect(), EFTPConnectionError);
+  if (!testsupport::OnWindows()) {
+    TFTPClient untrusting;
+    untrusting.Configure(TURL("ftps://" + address));
+    EXPECT_THROW(untrusting.Connect(), EFTPConnectionError);
+  }
+
+  // Plain FTP to a server that requires TLS is refused at log-in.
+  TFTPClient plain;
+  plain.Configure(TURL("ftp://" + address));
+  EXPECT_FALSE(plain.UseTLS());
+  EXPECT_THROW(plain.Connect(), EFTPReplyError);
 
   TFTPClient client;
-  client.Configure(TURL("ftps://tester:secret@" + server.Host() + "/"));
+  client.Configure(TURL("ftps://" + address));
   EXPECT_TRUE(client.UseTLS());
   client.SetCAFile(cert);
   client.Connect();
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "Schannel under Wine 8 logs in over TLS with the certificate checked, but "
+                    "fails every TLS data connection (\"Failure when receiving data from the "
+                    "peer\"); time-boxed, see the closing note";
+  }
   client.List();
   EXPECT_NE(Find(client.DirectoryListing(), "secret.bin"), nullptr) << server.Log();
   client.Get("secret.bin", local_.Path("secret.bin"));
@@ -436,17 +460,6 @@ TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
   client.Put(local_.Path("secret.bin"), "back.bin");
   EXPECT_EQ(ReadBytes(Served("back.bin")), BinaryBytes(50000));
   client.Disconnect();
-
-  // Without trust in the certificate there is no connection.
-  TFTPClient untrusting;
-  untrusting.Configure(TURL("ftps://tester:secret@" + server.Host() + "/"));
-  EXPECT_THROW(untrusting.Connect(), EFTPConnectionError);
-
-  // Plain FTP to a server that requires TLS is refused at log-in.
-  TFTPClient plain;
-  plain.Configure(TURL("ftp://tester:secret@" + server.Host() + "/"));
-  EXPECT_FALSE(plain.UseTLS());
-  EXPECT_THROW(plain.Connect(), EFTPReplyError);
 }
 
 // The test server can cut the first large upload; the client reports it, the server's copy

@@ -627,8 +627,9 @@ TEST_F(SyncFTPTest, SubfoldersAndSingleFiles) {
 
 TEST_F(SyncFTPTest, UploadsOverTLS) {
   if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "Schannel under Wine does not match the address 127.0.0.1 against the "
-                    "certificate's names (time-boxed; see the closing note)";
+    GTEST_SKIP() << "Schannel under Wine 8 fails every TLS data connection (\"Failure when "
+                    "receiving data from the peer\"); the log-in over TLS and the certificate "
+                    "check run in FTPClientTest.ExplicitTLSChecksTheCertificate there";
   }
   const std::string cert = local_.Path("server.pem");
   ASSERT_TRUE(FtpTestServer::MakeCertificate(cert));

@@ -73,23 +73,18 @@ TEST_F(BackupRunTest, TwoPacksUseAndStop) {
   Script("sub/used.txt", "");
   fs::create_directories(Root() + "sub");
   WriteBytes(Root() + "sub/local.txt", "local\n");
-  Script("sub/used.txt", "Include local.txt\nPack\nStop\nPack\nUnknown\n");
+  Script("sub/used.txt", "Include sub/local.txt\nPack\nStop\nPack\nUnknown\n");
   Script("main.txt", "Include " + Root() + "data/top.txt\nPack\nExclude *.doc\nInclude " + Root() +
                          "data/docs/*\nPack\nUse sub/used.txt\nInclude data/docs/a.txt\nPack\n"
                          "Copyfile x\n# Pack\n#Pack\n\n");
   const std::string console = RunScript("main.txt");
-  // Stop ended the used script and comments are silent. local.txt is no name in the work folder
-  // (the archiver's -r finds it in sub/ all the same), which draws a warning.
-  EXPECT_EQ(CountOf(console, "Warning: "), 2) << console;
-  EXPECT_NE(console.find("Warning: Include 'local.txt' does not exist in the work folder"),
-            std::string::npos);
-  EXPECT_NE(console.find("Warning: Finished with 0 failures and 1 warning; see the log "),
-            std::string::npos);
+  // Stop ended the used script and comments are silent.
+  EXPECT_EQ(CountOf(console, "Warning: "), 0) << console;
   // The main archive got the top file, the documents without .doc and, after Use changed the
   // work folder to the main script's folder, data/docs/a.txt by its relative name.
   EXPECT_EQ(Listing(Archive("main.7z")),
             (std::set<std::string>{"top.txt", "a.txt", "draft.tmp", "data/docs/a.txt"}));
-  // The used script ran in the using script's folder (7z's -r finds local.txt in sub/).
+  // The used script ran in the using script's folder: sub/local.txt is named from there.
   EXPECT_EQ(Listing(Archive("used.7z")), (std::set<std::string>{"sub/local.txt"}));
   const std::string log = LogText();
   EXPECT_EQ(CountOf(log, "ExitCode: 0"), 4);

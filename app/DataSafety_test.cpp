@@ -47,7 +47,8 @@ TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
       << console;
   EXPECT_NE(console.find("docs.7z' holds no file and is removed."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' was not made: it is not uploaded."), std::string::npos);
-  EXPECT_NE(console.find("Finished with 0 failures and 2 warnings"), std::string::npos) << console;
+  EXPECT_NE(console.find("docs.7z' exit code is '1'!"), std::string::npos) << console;
+  EXPECT_NE(console.find("Finished with 0 failures and 3 warnings"), std::string::npos) << console;
   ASSERT_EQ(BackupFolders().size(), 2u);
   EXPECT_FALSE(fs::exists(Archive("docs.7z")));
   EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);
@@ -60,18 +61,24 @@ TEST_F(DataSafetyTest, ArgumentsNeverBecomeArchiverSwitches) {
   WriteBytes(Root() + "-sdel", "dash\n");
   WriteBytes(Root() + "@list", "at\n");
   WriteBytes(Root() + "list", "data/top.txt\n");
-  Script("main.txt", "Use names.txt\nUse empty.txt\n");
-  Script("names.txt", "Include -sdel\nInclude @list\nInclude a\"b\nExclude x\"y\nPack\n");
+  Script("main.txt", "Use names.txt\nUse quotes.txt\nUse empty.txt\n");
+  Script("names.txt", "Include -sdel\nInclude @list\nPack\n");
+  Script("quotes.txt", "Include -sdel\nInclude a\"b\nExclude x\"y\nPack\n");
   Script("empty.txt", "Include\nPack\n");
   const std::string console = RunScript("main.txt");
   EXPECT_EQ(Listing(Archive("names.7z")), (std::set<std::string>{"-sdel", "@list"}));
   EXPECT_TRUE(fs::exists(Root() + "-sdel"));
   EXPECT_TRUE(fs::exists(Root() + "data/top.txt"));
+  // A refused argument refuses its Pack: the archive would not hold what the script names.
   EXPECT_NE(console.find("Warning: Include argument 'a\"b' holds a double quote and is not used."),
             std::string::npos)
       << console;
   EXPECT_NE(console.find("Warning: Exclude argument 'x\"y' holds a double quote"),
             std::string::npos);
+  EXPECT_NE(console.find("quotes.7z' is not packed: an Include or Exclude line of its script "
+                         "could not be used."),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Archive("quotes.7z")));
   // The archiver refuses the empty name instead of packing the whole work folder.
   EXPECT_NE(console.find("empty.7z' exit code is '"), std::string::npos);
   EXPECT_FALSE(fs::exists(Archive("empty.7z")));
@@ -83,6 +90,35 @@ TEST_F(DataSafetyTest, ArgumentsNeverBecomeArchiverSwitches) {
   Script("-x.txt", "Include data/top.txt\nPack\n");
   testsupport::RunProgram(Root(), "-Input=" + Root() + "nofolder.txt");
   EXPECT_EQ(Listing(Root() + "-x.7z"), (std::set<std::string>{"data/top.txt"}));
+}
+
+// A name without wildcards means that one file or folder, not every entry of that name below
+// its parent; a Pack whose Include or Exclude lines could not all be used makes no archive,
+// where it would otherwise pack other files (without Includes, the whole work folder).
+TEST_F(DataSafetyTest, APackHoldsWhatItsScriptNamesAndNothingElse) {
+  for (const char* name : {"pick/data/a.txt", "pick/other/data/secret.txt",
+                           "pick/x/y/data/deep.txt", "pick/x/y/a.txt"}) {
+    fs::create_directories(fs::path(Root() + name).parent_path());
+    WriteBytes(Root() + name, "x\n");
+  }
+  Script("main.txt", "Use absolute.txt\nUse relative.txt\nUse file.txt\nUse dropped.txt\n");
+  Script("absolute.txt", "Include " + Root() + "pick/data\nPack\n");
+  Script("relative.txt", "Include pick/data\nPack\n");
+  Script("file.txt", "Include " + Root() + "pick/x/y/a.txt\nPack\n");
+  // A UTF-8 script line that is not UTF-8 is dropped.
+  Script("dropped.txt", "\xEF\xBB\xBFInclude " + Root() + "pick/data\nInclude " + Root() +
+                            "pick/\xE9t\xE9\nPack\n");
+  const std::string console = RunScript("main.txt");
+  EXPECT_EQ(Listing(Archive("absolute.7z")), (std::set<std::string>{"data", "data/a.txt"}));
+  EXPECT_EQ(Listing(Archive("relative.7z")),
+            (std::set<std::string>{"pick/data", "pick/data/a.txt"}));
+  EXPECT_EQ(Listing(Archive("file.7z")), (std::set<std::string>{"a.txt"}));
+  EXPECT_NE(console.find("dropped.7z' is not packed: an Include or Exclude line of its script "
+                         "could not be used."),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(fs::exists(Archive("dropped.7z")));
+  EXPECT_NE(console.find("Error: Finished with 1 failure and 1 warning"), std::string::npos);
 }
 
 // Two runs started in the same second get the same dated name: creating the folder is the test,

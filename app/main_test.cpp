@@ -102,16 +102,21 @@ TEST(Program, ParametersTheCodePageCannotHoldAreRefused) {
 
 TEST(Program, ParametersAndLogLevels) {
   ScopedTempDir dir;
-  EXPECT_EQ(RunProgram(dir.Folder(), "-Log=debug x \"/Foo bar\" --Log"),
+  const std::string out = RunProgram(dir.Folder(), "-Log=debug x \"/Foo bar\" --Log");
+  EXPECT_EQ(out.substr(0, out.find("Warning: Finished")),
             "Warning: Illegal 'Foo bar' command line parameter.\n"
             "Warning: Illegal '-Log' command line parameter.\n");
+  // A mistyped parameter is no fine run.
+  EXPECT_NE(out.find("Warning: Finished with 0 failures and 2 warnings; see the log "),
+            std::string::npos);
   std::string log = testsupport::LogText(LogName(dir));
   EXPECT_NE(log.find("Reading command line: " QUORVEL_EXE " -Log=debug x \"/Foo bar\" --Log\r\n"),
             std::string::npos);
   EXPECT_EQ(CountOf(log, "\tW\tIllegal "), 2);
   EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
   // None: nothing after the parameter, not even Finished.
-  EXPECT_EQ(RunProgram(dir.Folder(), "/log=None -Bad"),
+  const std::string none = RunProgram(dir.Folder(), "/log=None -Bad");
+  EXPECT_EQ(none.substr(0, none.find("Warning: Finished")),
             "Warning: Illegal 'Bad' command line parameter.\n");
   log = testsupport::LogText(LogName(dir));
   EXPECT_EQ(CountOf(log, "\tI\tStarted"), 2);

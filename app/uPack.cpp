@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
@@ -75,12 +76,23 @@ bool HasWildcard(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
 
-// Whether the text, after leading blanks and tabs, begins with the word Password in any case.
-bool BeginsWithPasswordWord(const std::string& text, size_t* wordEnd = nullptr) {
+// Whether the text, after leading blanks and tabs, begins with word (upper case) in any case.
+bool BeginsWithWord(const std::string& text, const std::string& word, size_t* wordEnd = nullptr) {
   const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos || UpperCase(text.substr(start, 8)) != "PASSWORD") return false;
-  if (wordEnd != nullptr) *wordEnd = start + 8;
+  if (start == std::string::npos || UpperCase(text.substr(start, word.size())) != word) {
+    return false;
+  }
+  if (wordEnd != nullptr) *wordEnd = start + word.size();
   return true;
+}
+
+bool BeginsWithPasswordWord(const std::string& text, size_t* wordEnd = nullptr) {
+  return BeginsWithWord(text, "PASSWORD", wordEnd);
+}
+
+bool BeginsWithSelectionWord(const std::string& text) {
+  return BeginsWithWord(text, "INCLUDE") || BeginsWithWord(text, "EXCLUDE") ||
+         BeginsWithWord(text, "LISTEXCLUDE");
 }
 
 std::string Ellipsis() {
@@ -156,8 +168,9 @@ std::string ParentOf(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, std::max(last, RootLength(path)));
 }
 
-// What the archiver takes for one include: the folder whose whole tree it reads (up to the
-// first part with a wildcard, as -r looks for matches in every folder below), and the folder
+// What the archiver takes for one include: the folder whose whole tree it reads (a plain name
+// itself; for a pattern, up to its first part with a wildcard, as -r looks for matches in every
+// folder below), and the folder
 // from which it names the entries: a relative name written plainly keeps its whole path (from
 // the work folder); an absolute name, or one with "." or "..", is named from the folder of its
 // last part.
@@ -444,6 +457,7 @@ void TConfigurationFile::ParseConfigurationLine(const std::string& line) {
 void TConfigurationFile::LineDropped(int64_t /*lineNumber*/, const std::string& rawLine) {
   NoteWarning();
   if (BeginsWithPasswordWord(rawLine)) PasswordUnusable = true;
+  if (BeginsWithSelectionWord(rawLine)) SelectionUnusable = true;
 }
 
 void TConfigurationFile::SetPassword(const std::string& argument) {
@@ -486,13 +500,19 @@ bool ArchiverArgumentFits(const std::string& word, const std::string& value) {
 
 void TConfigurationFile::AddInclude(const std::string& argument) {
   const std::string value = ReplaceEnv(ReplaceEnv(argument, EnvironmentPairs));
-  if (ArchiverArgumentFits("Include", value)) Includes.push_back(NotASwitch(value));
+  if (ArchiverArgumentFits("Include", value)) {
+    Includes.push_back(NotASwitch(value));
+  } else {
+    SelectionUnusable = true;
+  }
 }
 
 void TConfigurationFile::AddExclude(const std::string& word, const std::string& argument) {
   const std::string value = ReplaceEnv(ReplaceEnv(argument, EnvironmentPairs));
   if (ArchiverArgumentFits(word == "-x!" ? "Exclude" : "Listexclude", value)) {
     Excludes.push_back(word + Quoted(value));
+  } else {
+    SelectionUnusable = true;
   }
 }
 
@@ -553,6 +573,11 @@ std::string NotASwitch(const std::string& name) {
 
 bool FitsArchiverWord(const std::string& text) { return text.find('"') == std::string::npos; }
 
+std::string IncludeWord(const std::string& include) {
+  if (include.empty() || HasWildcard(include)) return Quoted(include);
+  return "-ir-!" + Quoted(include);
+}
+
 TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compression,
                               const std::string& password, const std::string& archiveFileName,
                               const TArrayOfString& includes, const TArrayOfString& excludes) {
@@ -567,7 +592,7 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
     command.StandardInput = plain + "\n" + plain + "\n";
   }
   command.CommandLine += " " + Quoted(archiveFileName) + " ";
-  for (const std::string& include : includes) command.CommandLine += Quoted(include) + " ";
+  for (const std::string& include : includes) command.CommandLine += IncludeWord(include) + " ";
   for (const std::string& exclude : excludes) command.CommandLine += exclude + " ";
   return command;
 }
@@ -607,7 +632,14 @@ bool ArchiverReportsNoFile(const TArrayOfString& outputLines) {
   return told && files == 0;
 }
 
-bool TConfigurationFile::PackRefused() {
+bool TConfigurationFile::PackRefused(bool selectionUnusable) {
+  if (selectionUnusable) {
+    Warning("Archive %1 is not packed: an Include or Exclude line of its script could not be "
+            "used.",
+            {ArchiveFileName});
+    NoteFailure();
+    return true;
+  }
   if (PasswordUnusable) {
     Warning("Archive %1 is not packed: the password of its script could not be used.",
             {ArchiveFileName});
@@ -641,7 +673,8 @@ void TConfigurationFile::Pack() {
   TArrayOfString excludes;
   includes.swap(Includes);
   excludes.swap(Excludes);
-  if (PackRefused()) return;
+  const bool selectionUnusable = std::exchange(SelectionUnusable, false);
+  if (PackRefused(selectionUnusable)) return;
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
   WarnAboutMissingSources(includes);

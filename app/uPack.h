@@ -89,6 +89,10 @@ class TConfigurationFile : public TFileLineReader {
   // A Password line could not be used: Packs are refused until a valid Password line, so no
   // archive is made without the password that was asked for.
   bool PasswordUnusable = false;
+  // An Include, Exclude or Listexclude line since the last Pack could not be used: that Pack is
+  // refused, as its archive would hold other files than the script names (without its Includes,
+  // the whole work folder).
+  bool SelectionUnusable = false;
   // The last Pack was interrupted or made no usable archive, which was removed: Copy does not
   // copy or upload it.
   bool ArchiveUnusable = false;
@@ -108,7 +112,7 @@ class TConfigurationFile : public TFileLineReader {
   void CopyToFolder(const std::string& folder);
   // Uploads the backup folder to the server of an FTP address.
   void CopyToServer(const std::string& address);
-  bool PackRefused();
+  bool PackRefused(bool selectionUnusable);
   void WarnAboutMissingSources(const TArrayOfString& includes);
   void FinishPack(int32_t exitCode, bool interrupted, bool holdsNoFile);
 };
@@ -135,6 +139,12 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
 // A relative name that begins with "-" or "@" written as "./-name": the same file, but no
 // switch or list file for the archiver.
 std::string NotASwitch(const std::string& name);
+// The archiver's word for one include. A name without wildcards means that one file or folder
+// (with its tree), but under the -r of the command line the archiver would take its last part
+// for a pattern and add every entry of that name in all folders below: such a name goes in an
+// include switch with recursion off ("-ir-!name"). A pattern, or an empty name, stays a word of
+// its own.
+std::string IncludeWord(const std::string& include);
 // Whether a text can be one quoted word of the archiver's command line: a double quote inside
 // would end the quoting and split it into several words.
 bool FitsArchiverWord(const std::string& text);

@@ -181,7 +181,14 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
   if (!SameFile(words[next], script.ArchiveFileName) || !NoSwitch(words[next])) std::abort();
   ++next;
   for (const std::string& include : includes) {
-    if (!SameFile(words[next], include) || !NoSwitch(words[next])) std::abort();
+    // A plain name goes in the include switch that turns recursion off, a pattern as a word.
+    const std::string plainSwitch = "-ir-!";
+    const std::string& word = words[next];
+    if (word.starts_with(plainSwitch) && IncludeWord(include).starts_with(plainSwitch)) {
+      if (!SameFile(word.substr(plainSwitch.size()), include)) std::abort();
+    } else if (!SameFile(word, include) || !NoSwitch(word)) {
+      std::abort();
+    }
     ++next;
   }
   for (const std::string& exclude : excludes) {

@@ -62,6 +62,11 @@ struct TToken {
   bool Lossy = false;
 };
 
+void WarnAndCount(const std::string& message, const std::string& argument) {
+  Warning(message, {argument});
+  NoteWarning();
+}
+
 void AddToken(std::vector<TToken>& tokens, TToken& token) {
   tokens.push_back(token);
   token = TToken();
@@ -141,11 +146,12 @@ void ParseParam(const std::string& token) {
     if (platform::PathExists(path))
       CallHandler(static_cast<size_t>(FileParamIndex), text);
     else
-      Warning("Command line file %1 not found.", {path});
+      WarnAndCount("Command line file %1 not found.", path);
   } else if (numberDefault && text[0] >= '0' && text[0] <= '9') {
     CallHandler(static_cast<size_t>(NumberParamIndex), text);
   } else {
-    Warning("Illegal %1 command line parameter.", {text});
+    // A mistyped parameter (-Out= for -Output=) changes what the run does: not a fine run.
+    WarnAndCount("Illegal %1 command line parameter.", text);
   }
 }
 

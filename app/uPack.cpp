@@ -189,7 +189,18 @@ TIncludeScope ScopeOfInclude(const std::string& include, const std::string& work
   return scope;
 }
 
-bool IsWithin(const std::string& path, const std::string& folder) {
+// A path as the file system compares it: on Windows, C:\Data and c:\DATA are one folder.
+std::string ComparedForm(std::string path) {
+  if (!platform::FileNamesIgnoreCase()) return path;
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return path;
+}
+
+bool IsWithin(const std::string& pathAsWritten, const std::string& folderAsWritten) {
+  const std::string path = ComparedForm(pathAsWritten);
+  const std::string folder = ComparedForm(folderAsWritten);
   if (path == folder) return true;
   if (!folder.empty() && IsDelimiter(folder.back())) {  // a root
     return path.size() > folder.size() && path.starts_with(folder);
@@ -608,7 +619,7 @@ std::string OutputFolderExclusion(const std::string& outputFolder, const std::st
   }
   for (const TIncludeScope& scope : scopes) {
     if (!IsWithin(output, scope.Covered) || !IsWithin(output, scope.Prefix) ||
-        output == scope.Prefix) {
+        ComparedForm(output) == ComparedForm(scope.Prefix)) {
       continue;
     }
     const bool root = !scope.Prefix.empty() && IsDelimiter(scope.Prefix.back());

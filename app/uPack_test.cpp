@@ -136,6 +136,14 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
               native(c.exclusion))
         << c.output;
   }
+  if (testsupport::OnWindows()) {
+    // Windows names ignore case: the output folder written otherwise is the same folder.
+    EXPECT_EQ(OutputFolderExclusion("c:\\W\\DATA\\out\\", "C:\\w\\", {"C:\\w\\data"}),
+              "-xr-!\"DATA\\out\"");
+  } else {
+    // POSIX names do not: /w/DATA is another folder than /w/data.
+    EXPECT_EQ(OutputFolderExclusion("/w/DATA/out/", "/w/", {"/w/data"}), "");
+  }
 }
 
 TEST(PackCommandTest, ArchiverOutputTellsAnEmptyArchive) {

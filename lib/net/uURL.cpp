@@ -25,15 +25,25 @@ bool AllDigits(const std::string& text, size_t from, size_t end) {
   return true;
 }
 
-// Where the password of an address without "@" lies that starts at start: a mistyped address
-// ("ftp://user:password/x") shows its password as the port of its host. A port of digits and
-// a bracketed IPv6 host are no password. False when there is none.
+// Where the password of an address that the URL rules cannot split lies, the address starting
+// at start. A mistyped address ("ftp://user:password/x") shows its password as the port of its
+// host; a password with a "/" ("ftp://user:pass/word@host/") ends the host part early, and the
+// "@" after it still ends the user information: all of it up to that "@" is masked (at worst a
+// port and a path with an "@" as well). A port of digits and a bracketed IPv6 host are no
+// password. False when there is none.
 bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, size_t& end) {
   end = text.find_first_of("/ \t", start);
   if (end == std::string::npos) end = text.size();
   const size_t colon = text.find(':', start);
   if (colon == std::string::npos || colon >= end || text[start] == '[') return false;
   from = colon + 1;
+  size_t wordEnd = text.find_first_of(" \t\"'", start);
+  if (wordEnd == std::string::npos) wordEnd = text.size();
+  const size_t at = text.rfind('@', wordEnd - 1);
+  if (at != std::string::npos && at > colon && at < wordEnd) {
+    end = at;
+    return from < end;
+  }
   return from < end && !AllDigits(text, from, end);
 }
 

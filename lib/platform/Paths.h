@@ -27,5 +27,8 @@ PathForm FormOfPath(const std::string& path);
 
 // The file-name extension of programs: "" on POSIX, ".exe" on Windows.
 const char* ExecutableExtension();
+// Whether two names that differ only in the case of letters name one file: false on POSIX,
+// true on Windows.
+bool FileNamesIgnoreCase();
 
 }  // namespace platform

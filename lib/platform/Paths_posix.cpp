@@ -22,6 +22,10 @@ const char* ExecutableExtension() {
   return "";
 }
 
+bool FileNamesIgnoreCase() {
+  return false;
+}
+
 std::string RunningProgramPath() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -22,6 +22,10 @@ const char* ExecutableExtension() {
   return ".exe";
 }
 
+bool FileNamesIgnoreCase() {
+  return true;
+}
+
 std::string RunningProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

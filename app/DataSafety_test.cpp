@@ -271,18 +271,23 @@ TEST_F(DataSafetyTest, TheCLocaleDoesNotMangleNames) {
                                       "env -i PATH=\"$PATH\" HOME=\"$HOME\" "
                                       "XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" TMPDIR=\"$TMPDIR\"");
   }
+  EXPECT_EQ(console.find('?'), std::string::npos) << console;
   if (testsupport::OnWindows() && platform::LocaleCharset() != "CP65001") {
+    // The line is skipped, and with it the Pack: its archive would miss what the line names.
     EXPECT_NE(console.find("Warning: Line '2' of 'c.txt' holds characters that the system's code "
                            "page cannot hold and is skipped."),
               std::string::npos)
         << console;
-  } else {
-    EXPECT_NE(console.find("Warning: Include 'Gr\xCE\xA9\xC3\x9F" "e/\xC3\x9C" "bersicht.txt' does not "
-                           "exist"),
-              std::string::npos)
-        << console;
+    EXPECT_NE(console.find("c.7z' is not packed: an Include or Exclude line of its script could "
+                           "not be used."),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Archive("c.7z")));
+    return;
   }
-  EXPECT_EQ(console.find('?'), std::string::npos) << console;
+  EXPECT_NE(console.find("Warning: Include 'Gr\xCE\xA9\xC3\x9F" "e/\xC3\x9C" "bersicht.txt' does not "
+                         "exist"),
+            std::string::npos)
+      << console;
   EXPECT_EQ(Listing(Archive("c.7z")),
             (std::set<std::string>{"Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bersicht.txt"}));
 }

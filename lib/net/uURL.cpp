@@ -29,10 +29,10 @@ bool AllDigits(const std::string& text, size_t from, size_t end) {
 // at start. A mistyped address ("ftp://user:password/x") shows its password as the port of its
 // host; a password with a "/" ("ftp://user:pass/word@host/") ends the host part early, and the
 // "@" after it still ends the user information: all of it up to that "@" is masked (at worst a
-// port and a path with an "@" as well). A port of digits and a bracketed IPv6 host are no
-// password. False when there is none.
+// port and a path with an "@" as well), a "/" kept in the mask. A port of digits and a bracketed
+// IPv6 host are no password. False when there is none.
 bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, size_t& end) {
-  end = text.find_first_of("/ \t", start);
+  end = text.find_first_of("/ \t\"'", start);
   if (end == std::string::npos) end = text.size();
   const size_t colon = text.find(':', start);
   if (colon == std::string::npos || colon >= end || text[start] == '[') return false;
@@ -40,7 +40,8 @@ bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, siz
   size_t wordEnd = text.find_first_of(" \t\"'", start);
   if (wordEnd == std::string::npos) wordEnd = text.size();
   const size_t at = text.rfind('@', wordEnd - 1);
-  if (at != std::string::npos && at > colon && at < wordEnd) {
+  // An "@" behind another "//" belongs to another address.
+  if (at != std::string::npos && at > colon && at < wordEnd && text.find("//", from) > at) {
     end = at;
     return from < end;
   }
@@ -66,8 +67,10 @@ std::string MaskURLPasswords(const std::string& text, const std::string& mask) {
       }
       from = start + length + 1;
     } else if (size_t password = 0, end = 0; FindPasswordAsPort(result, from, password, end)) {
-      result.replace(password, end - password, mask);
-      from = password + mask.size();
+      // A masked "/" stays, so the masked address splits as the address did.
+      const std::string shown = result.find('/', password) < end ? mask + "/" + mask : mask;
+      result.replace(password, end - password, shown);
+      from = password + shown.size();
     }
   }
   return result;

@@ -58,8 +58,19 @@ void CheckShownForms(const std::string& address) {
     size_t start = 0;
     size_t length = 0;
     const bool userInfo = FindURLUserInfo(address, 0, start, length);
-    const std::string host =
-        userInfo ? url.Host() : MaskURLPasswords("//" + url.Host(), kMask).substr(2);
+    std::string host = userInfo ? url.Host() : MaskURLPasswords("//" + url.Host(), kMask).substr(2);
+    // A password with a "/" ends the host part early; its "@" further on in the same word ends
+    // the user information all the same, so what follows the host's colon is masked.
+    const size_t colon = url.Host().find(':');
+    const size_t hostStart = address.find("//") + 2;
+    size_t wordEnd = address.find_first_of(" \t\"'", hostStart);
+    if (wordEnd == std::string::npos) wordEnd = address.size();
+    const size_t at = address.rfind('@', wordEnd - 1);
+    if (!userInfo && colon != std::string::npos && url.Host()[0] != '[' &&
+        at != std::string::npos && at >= hostStart + url.Host().size() && at < wordEnd &&
+        address.find("//", hostStart + colon + 1) > at) {
+      host = url.Host().substr(0, colon + 1) + kMask;
+    }
     if (shown.Host() != host) std::abort();
     return;
   }
@@ -86,9 +97,9 @@ void CheckPasswordNeverShown(const std::string& text, size_t from) {
   } else {
     const std::string& host = url.Host();
     const size_t colon = host.find(':');
-    // A blank ends the address in a text: what follows it is no longer the host's.
+    // A blank or a quote ends the address in a text: what follows it is no longer the host's.
     if (colon == std::string::npos || colon + 1 == host.size() || host[0] == '[' ||
-        host.find_first_of(" \t") != std::string::npos ||
+        host.find_first_of(" \t\"'") != std::string::npos ||
         host.find_first_not_of("0123456789", colon + 1) == std::string::npos ||
         address.find('@') < address.find('/', 2)) {
       return;

@@ -69,9 +69,9 @@ TEST(URL, MasksEveryPasswordOfAText) {
       {"ftp://host:2121/x ftp://[::1]:21/", "ftp://host:2121/x ftp://[::1]:21/"},
       {"ftp://host:/x", "ftp://host:/x"},
       // A "/" in a password ends the host part early; up to the "@" it is masked all the same.
-      {"ftp://u:Se/cr3tB@127.0.0.1:2121/up/", "ftp://u:*@127.0.0.1:2121/up/"},
-      {"Copy \"ftp://u:12/ab@h/\" x", "Copy \"ftp://u:*@h/\" x"},
-      {"ftp://u:a/b@c/d@h/", "ftp://u:*@h/"},
+      {"ftp://u:Se/cr3tB@127.0.0.1:2121/up/", "ftp://u:*/*@127.0.0.1:2121/up/"},
+      {"Copy \"ftp://u:12/ab@h/\" x", "Copy \"ftp://u:*/*@h/\" x"},
+      {"ftp://u:a/b@c/d@h/", "ftp://u:*/*@h/"},
       {"no address", "no address"},
       {"", ""},
   };

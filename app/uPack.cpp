@@ -190,12 +190,8 @@ TIncludeScope ScopeOfInclude(const std::string& include, const std::string& work
 }
 
 // A path as the file system compares it: on Windows, C:\Data and c:\DATA are one folder.
-std::string ComparedForm(std::string path) {
-  if (!platform::FileNamesIgnoreCase()) return path;
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return path;
+std::string ComparedForm(const std::string& path) {
+  return platform::FileNamesIgnoreCase() ? LowerCase(path) : path;
 }
 
 bool IsWithin(const std::string& pathAsWritten, const std::string& folderAsWritten) {

@@ -26,17 +26,21 @@ bool FileNamesIgnoreCase() {
   return true;
 }
 
-std::string RunningProgramPath() {
+std::wstring RunningModuleFile() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
-      return Narrow(path);
+      return path;
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::string RunningProgramPath() {
+  return Narrow(RunningModuleFile());
 }
 
 std::string RealPath(const std::string& path) {

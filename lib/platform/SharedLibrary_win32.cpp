@@ -7,16 +7,7 @@ namespace {
 
 // The folder of the running program, with its final separator.
 std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = RunningModuleFile();
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 

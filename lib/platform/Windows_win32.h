@@ -26,6 +26,8 @@ UINT ProgramCodePage();
 std::wstring Wide(std::string_view text);
 std::string Narrow(std::wstring_view text);
 bool WideToProgramExact(std::wstring_view text, std::string& result);
+// The full path of the running program's file as the system names it; empty when it cannot.
+std::wstring RunningModuleFile();
 
 // Calendar fields as the system's time record; false outside the years it takes (1601 to 30827).
 inline bool ToSystemTime(const CalendarFields& f, SYSTEMTIME& t) {

@@ -26,25 +26,29 @@ bool AllDigits(const std::string& text, size_t from, size_t end) {
 }
 
 // Where the password of an address that the URL rules cannot split lies, the address starting
-// at start. A mistyped address ("ftp://user:password/x") shows its password as the port of its
-// host; a password with a "/" ("ftp://user:pass/word@host/") ends the host part early, and the
-// "@" after it still ends the user information: all of it up to that "@" is masked (at worst a
-// port and a path with an "@" as well), a "/" kept in the mask. A port of digits and a bracketed
-// IPv6 host are no password. False when there is none.
+// at start. A "/" in the user information ("ftp://user:pass/word@host/", or a user name with a
+// "/" from a named value) ends the host part early, and the "@" after it in the same word still
+// ends the user information: from its first ":" up to that "@" is masked (at worst a port and a
+// path with ":" and "@" as well). Without such an "@", a mistyped address
+// ("ftp://user:password/x") shows its password as the port of its host; a port of digits and a
+// bracketed IPv6 host are no password. False when there is none.
 bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, size_t& end) {
-  end = text.find_first_of("/ \t\"'", start);
-  if (end == std::string::npos) end = text.size();
-  const size_t colon = text.find(':', start);
-  if (colon == std::string::npos || colon >= end || text[start] == '[') return false;
-  from = colon + 1;
+  if (start >= text.size() || text[start] == '[') return false;
   size_t wordEnd = text.find_first_of(" \t\"'", start);
   if (wordEnd == std::string::npos) wordEnd = text.size();
   const size_t at = text.rfind('@', wordEnd - 1);
+  const size_t colon = text.find(':', start);
+  if (colon == std::string::npos) return false;
   // An "@" behind another "//" belongs to another address.
-  if (at != std::string::npos && at > colon && at < wordEnd && text.find("//", from) > at) {
+  if (at != std::string::npos && at > colon && at < wordEnd && text.find("//", start) > at) {
+    from = colon + 1;
     end = at;
     return from < end;
   }
+  end = text.find_first_of("/ \t\"'", start);
+  if (end == std::string::npos) end = text.size();
+  if (colon >= end) return false;
+  from = colon + 1;
   return from < end && !AllDigits(text, from, end);
 }
 

@@ -61,7 +61,10 @@ TEST(URL, MasksEveryPasswordOfAText) {
       {"Copy ftp://a:b@h/ and ftps://c:d:e@g", "Copy ftp://a:*@h/ and ftps://c:*@g"},
       {"ftp://anna@host/x", "ftp://anna@host/x"},
       {"ftp://anna:@host/x", "ftp://anna:@host/x"},
-      {"ftp://host/a:b@c", "ftp://host/a:b@c"},
+      // A "/" before the "@" may stand in the user information: what lies between ":" and "@"
+      // is masked, also where it is a path.
+      {"ftp://host/a:b@c", "ftp://host/a:*@c"},
+      {"ftp://us/er:pw@host/", "ftp://us/er:*@host/"},
       {"//:pw@", "//:*@"},
       // Without "@" a password shows as the host's port; real ports stay.
       {"ftp://user:password", "ftp://user:*"},

@@ -27,20 +27,18 @@ bool AllDigits(const std::string& text, size_t from, size_t end) {
 
 // Where the password of an address that the URL rules cannot split lies, the address starting
 // at start. A "/" in the user information ("ftp://user:pass/word@host/", or a user name with a
-// "/" from a named value) ends the host part early, and the "@" after it in the same word still
-// ends the user information: from its first ":" up to that "@" is masked (at worst a port and a
-// path with ":" and "@" as well). Without such an "@", a mistyped address
-// ("ftp://user:password/x") shows its password as the port of its host; a port of digits and a
-// bracketed IPv6 host are no password. False when there is none.
+// "/" or a blank from a named value) ends the host part early, and an "@" after it, before any
+// next address, still ends the user information: from its first ":" up to the last such "@" is
+// masked (at worst a port and a path with ":" and "@" as well). Without such an "@", a mistyped
+// address ("ftp://user:password/x") shows its password as the port of its host; a port of
+// digits and a bracketed IPv6 host are no password. False when there is none.
 bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, size_t& end) {
   if (start >= text.size() || text[start] == '[') return false;
-  size_t wordEnd = text.find_first_of(" \t\"'", start);
-  if (wordEnd == std::string::npos) wordEnd = text.size();
-  const size_t at = text.rfind('@', wordEnd - 1);
   const size_t colon = text.find(':', start);
   if (colon == std::string::npos) return false;
-  // An "@" behind another "//" belongs to another address.
-  if (at != std::string::npos && at > colon && at < wordEnd && text.find("//", start) > at) {
+  const size_t next = text.find("//", start);
+  const size_t at = text.rfind('@', next == std::string::npos ? std::string::npos : next - 1);
+  if (at != std::string::npos && at > colon) {
     from = colon + 1;
     end = at;
     return from < end;

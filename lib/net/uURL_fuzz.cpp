@@ -59,16 +59,15 @@ void CheckShownForms(const std::string& address) {
     size_t length = 0;
     const bool userInfo = FindURLUserInfo(address, 0, start, length);
     std::string host = userInfo ? url.Host() : MaskURLPasswords("//" + url.Host(), kMask).substr(2);
-    // A password with a "/" ends the host part early; its "@" further on in the same word ends
-    // the user information all the same, so what follows the host's colon is masked.
+    // A password with a "/" ends the host part early; an "@" further on, before any next
+    // address, ends the user information all the same, so what follows the host's colon is
+    // masked.
     const size_t colon = url.Host().find(':');
     const size_t hostStart = address.find("//") + 2;
-    size_t wordEnd = address.find_first_of(" \t\"'", hostStart);
-    if (wordEnd == std::string::npos) wordEnd = address.size();
-    const size_t at = address.rfind('@', wordEnd - 1);
+    const size_t next = address.find("//", hostStart);
+    const size_t at = address.rfind('@', next == std::string::npos ? std::string::npos : next - 1);
     if (!userInfo && colon != std::string::npos && url.Host()[0] != '[' &&
-        at != std::string::npos && at >= hostStart + url.Host().size() && at < wordEnd &&
-        address.find("//", hostStart + colon + 1) > at) {
+        at != std::string::npos && at >= hostStart + url.Host().size()) {
       host = url.Host().substr(0, colon + 1) + kMask;
     }
     if (shown.Host() != host) std::abort();

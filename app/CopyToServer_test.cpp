@@ -129,6 +129,42 @@ TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   EXPECT_TRUE(console.starts_with("Error: Copy to ftp://tester:*****@")) << console;
 }
 
+// The attempts of a Copy wait longer and longer (10 ms, then 2 s, 5 s, ...), so a server that
+// restarts is waited for; Ctrl+C ends a pause at once.
+TEST_F(CopyToServerTest, PausesBetweenAttemptsGrowAndCtrlCEndsOne) {
+  testsupport::ScopedTempDir served;
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  std::string closed;
+  {
+    FtpTestServer gone(options);
+    closed = gone.Host();
+  }
+  Script("Include " + Root() + "data/top.txt\nPack\nCopy ftp://tester:secret@" + closed + "/b\n");
+  testsupport::BackgroundProgram program(
+      Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "s.txt");
+  ASSERT_TRUE(program.Started());
+  const auto seen = [&](const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (LogText().find(text) != std::string::npos) return std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ADD_FAILURE() << "never logged: " << text << "\n" << LogText();
+    return std::chrono::steady_clock::now();
+  };
+  const auto second = seen("(try 2 / 6)");
+  const auto third = seen("(try 3 / 6)");
+  EXPECT_GE(third - second, std::chrono::milliseconds(1800));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_TRUE(program.Send(platform::ConsoleEvent::CtrlC));
+  program.Finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, " (try "), 3) << log;
+  EXPECT_EQ(CountOf(log, "\tW\tFTP synchronisation cancelled by the user."), 1) << log;
+}
+
 // Windows loads libcurl.dll from the program's folder only. Without it there a Copy fails once,
 // with the reason; copies planted in the current folder and on PATH stay unused, and the script
 // goes on.

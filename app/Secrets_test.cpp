@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BackupRunFixture.h"
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 
 using testsupport::ReadBytes;
@@ -15,7 +16,15 @@ using SecretsTest = testsupport::BackupRunTest;
 
 TEST_F(SecretsTest, NoFormOfAScriptLineShowsItsPassword) {
   const std::string secret = "Pw9zQx7";
-  const std::string server = "127.0.0.1:1/x";  // nothing listens there: every attempt fails
+  // A server that refuses the log-in: each Copy is one attempt that fails, with the address in
+  // its message.
+  testsupport::ScopedTempDir served;
+  testsupport::FtpTestServer::Options options;
+  options.Root = served.Folder();
+  options.User = "nobody";
+  testsupport::FtpTestServer running(options);
+  ASSERT_TRUE(running.Running());
+  const std::string server = running.Host() + "/x";
   const std::string lines[] = {
       "Password " + secret,
       "Password\t" + secret,

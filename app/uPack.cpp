@@ -12,6 +12,8 @@
 #include "files/uCharset.h"
 #include "files/uDIniFile.h"
 #include "files/uFiles.h"
+#include "files/uJournal.h"
+#include "files/uSafeCopy.h"
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
 #include "net/uURL.h"
@@ -554,7 +556,13 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
     NoteFailure();
     return;
   }
-  if (!FileCopy(ArchiveFileName, target, false)) NoteFailure();
+  MainLogAdd("Copy file " + Quoted(ArchiveFileName) + " to " + Quoted(target), mlDebug);
+  TTransferJournal journal(UserDataFolder());
+  std::string error;
+  if (!journal.Start(error) || !CopyFileReplacing(ArchiveFileName, target, journal, error)) {
+    ReportError(error);
+    NoteFailure();
+  }
 }
 
 void TConfigurationFile::CopyToServer(const std::string& address) {
@@ -562,8 +570,9 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
   TFTPClient client;
   client.Configure(url);
   TSyncFTPReport report;
-  if (SyncFTP(BackupFolder, url.Path(), client, 5, 10, MainLog, tgUpload, false, &report)) {
-    if (report.FailedAttempts > 0) NoteWarning();
+  if (SyncFTP(BackupFolder, url.Path(), client, TSyncPolicy(), MainLog, tgUpload, false,
+              &report)) {
+    if (report.FailedAttempts > 0 || report.Warnings > 0) NoteWarning();
     return;
   }
   NoteFailure();

@@ -15,11 +15,19 @@
 #include "FtpTestServer.h"
 #include "TestSupport.h"
 #include "diag/uLogger.h"
+#include "files/uFiles.h"
 #include "net/uFTPClient.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 
 namespace testsupport {
+
+// The time now in whole seconds since 1970 (UTC).
+inline int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // Sets a file's modification time, given in seconds since 1970 (UTC).
 inline void SetModified(const std::string& path, int64_t unixSeconds) {
@@ -108,8 +116,18 @@ class FtpFixture : public testing::Test {
 
   std::string Served(const std::string& name) const { return root_.Path(name); }
 
+  // The transfer journal of the runs of a test goes into a folder of the test's own.
+  void SetUp() override {
+    savedUserData_ = UserDataFolder();
+    UserDataFolder() = userData_.Folder();
+  }
+  void TearDown() override { UserDataFolder() = savedUserData_; }
+  std::string JournalFolder() const { return userData_.Folder(); }
+
   ScopedTempDir root_;
   ScopedTempDir local_;
+  ScopedTempDir userData_;
+  std::string savedUserData_;
 };
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include "diag/uLogger.h"
 #include "net/uFTPClient.h"
 #include "net/uFTPList.h"
+#include "net/uSync.h"
 #include "platform/Clock.h"
 
 // Direction of a synchronisation.
@@ -37,13 +38,6 @@ platform::TDateTime ItemTimeUTC(const TFTPListItem& item);
 // the years 1980 to 2107. Times are compared in this form.
 int32_t DateTimeToFileDate(platform::TDateTime time);
 
-// How a synchronisation went, for the caller's own report.
-struct TSyncFTPReport {
-  int32_t FailedAttempts = 0;
-  std::string LastError;   // the message of the last failed attempt (no password in it)
-  bool Cancelled = false;  // CancelFTPSync ended it
-};
-
 // Brings local and remote into line in direction, with up to retries + 1 connections, pauseMs
 // apart. A refused log-in, an unusable address and a cancel end it at once. Local ending in "/"
 // is a folder (its files, and its subfolders when recursive); else a single file. remote is
@@ -52,19 +46,18 @@ struct TSyncFTPReport {
 bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& client,
              int32_t retries, int32_t pauseMs, TLogger* logger, TTg direction, bool recursive,
              TSyncFTPReport* report = nullptr);
+// The same with the attempts, pauses, cleanup bounds and journal folder of policy. Uploads go
+// over the FTP target (net/uFTPTarget.h) through the replace protocol (net/uSync.h).
+bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& client,
+             const TSyncPolicy& policy, TLogger* logger, TTg direction, bool recursive,
+             TSyncFTPReport* report = nullptr);
 // Stops the running synchronisation at once (from any thread, e.g. on Ctrl+C): its transfer
 // fails and no further attempt is made. The next SyncFTP starts afresh.
 void CancelFTPSync();
-// One folder level of a connected client, and its subfolders when recursive. The remote folder
-// (relative to the root) is created when the server refuses to enter it. Raises EFTPError.
-void SyncFTPFolder(TFTPClient& client, TTg direction, const std::string& localFolder,
-                   const std::string& remoteFolder, bool recursive, TLogger* logger);
-// Uploads localFile as remoteName into the client's current folder when the client's listing
-// of that folder shows no copy, an older one or one of another size. Times listed by LIST are
-// taken against the server's measured time basis (a probe file, once per client); MLSD times
-// are compared to the second. Raises EFTPError.
-void UploadFile(TFTPClient& client, const std::string& localFile, const std::string& remoteName,
-                TLogger* logger);
+// One folder level of a connected client downloaded, and its subfolders when recursive.
+// Raises EFTPError.
+void DownloadFTPFolder(TFTPClient& client, const std::string& localFolder,
+                       const std::string& remoteFolder, bool recursive, TLogger* logger);
 // Downloads item (of the client's current listing; null: "Item not found.") to localFile when
 // that is missing, older or of another size; the old file is backed up first.
 void DownloadFile(TFTPClient& client, const TFTPListItem* item, const std::string& localFile,

@@ -1,5 +1,6 @@
 #include "net/uFTPClient.h"
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -187,6 +188,8 @@ void TFTPClient::Connect(int timeoutMs) {
 void TFTPClient::Disconnect() {
   FSession.Close();
   FStatRefused = false;
+  FBinary = false;
+  FHashSelected.clear();
   FCurrentDir = "/";
   FListing.clear();
 }
@@ -225,6 +228,7 @@ void TFTPClient::List() {
   FListing.clear();
   std::string text;
   const bool mlsd = FSession.OffersMLSD();
+  FBinary = false;
   Check(WithData([&] { return FSession.List(FCurrentDir, mlsd, text); }),
         "Cannot list folder " + FCurrentDir);
   FListing = mlsd ? ParseMLSDListing(text) : ParseLISTListing(text, ServerNow());
@@ -263,7 +267,10 @@ bool TFTPClient::ReadListEntry(const std::string& remote, const std::string& nam
     FStatRefused = result.Failure == platform::FtpFailure::ServerReply &&
                    (code == 500 || code == 501 || code == 502 || code == 504);
   }
-  if (FStatRefused) result = WithData([&] { return FSession.ListPath(remote, text); });
+  if (FStatRefused) {
+    FBinary = false;
+    result = WithData([&] { return FSession.ListPath(remote, text); });
+  }
   if (result.Failure != platform::FtpFailure::ServerReply) Check(result, "Cannot list " + remote);
   if (!result.Ok()) return false;
   // Servers name the entry as asked ("/folder/name") or by its name alone.
@@ -356,4 +363,106 @@ void TFTPClient::Rename(const std::string& from, const std::string& to) {
   const std::string action = "Cannot rename " + source + " to " + target;
   Check(FSession.Command("RNFR " + source), action);
   Check(FSession.Command("RNTO " + target), action);
+}
+
+void TFTPClient::Store(const std::string& localFile, const std::string& remoteName) {
+  const std::string remote = RemotePath(remoteName);
+  Check(WithData([&] { return FSession.Store(localFile, remote); }),
+        "Cannot upload " + localFile + " to " + remote);
+  FBinary = true;
+}
+
+namespace {
+
+// The number after the reply code, e.g. "213 1234".
+bool ReplyNumber(const std::string& reply, int64_t& value) {
+  if (reply.size() < 5) return false;
+  const char* begin = reply.data() + 4;
+  const char* end = reply.data() + reply.size();
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\r')) --end;
+  const auto [stop, ec] = std::from_chars(begin, end, value);
+  return ec == std::errc() && stop == end && value >= 0;
+}
+
+// The first word of hexadecimal digits of the length of a digest of kind.
+std::string ReplyDigest(const std::string& reply, platform::DigestKind kind) {
+  const size_t length = kind == platform::DigestKind::Sha256 ? 64 : 32;
+  size_t start = 4;
+  while (start < reply.size()) {
+    size_t end = reply.find(' ', start);
+    if (end == std::string::npos) end = reply.size();
+    std::string word = reply.substr(start, end - start);
+    bool hex = word.size() == length;
+    for (char& c : word) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+      hex = hex && IsHexDigit(c);
+    }
+    if (hex) return word;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<int64_t> TFTPClient::SizeOf(const std::string& remoteName) {
+  const std::string remote = RemotePath(remoteName);
+  // Servers refuse SIZE in ASCII mode, which a listing leaves behind, with the 550 of a missing
+  // file; binary mode makes the reply mean what it says.
+  if (!FBinary) {
+    Check(FSession.Command("TYPE I"), "Cannot ask for the size of " + remote);
+    FBinary = true;
+  }
+  const platform::FtpResult result = FSession.Command("SIZE " + remote);
+  if (result.Failure == platform::FtpFailure::ServerReply && result.ReplyCode == 550) {
+    return std::nullopt;
+  }
+  Check(result, "Cannot ask for the size of " + remote);
+  int64_t size = 0;
+  if (!ReplyNumber(result.Text, size)) {
+    throw EFTPConnectionError("Cannot read the size of " + remote + ": " + result.Text);
+  }
+  return size;
+}
+
+platform::TDateTime TFTPClient::ModifiedTime(const std::string& remoteName) {
+  const std::string remote = RemotePath(remoteName);
+  const platform::FtpResult result = FSession.Command("MDTM " + remote);
+  if (result.Failure == platform::FtpFailure::ServerReply) return 0;
+  Check(result, "Cannot ask for the time of " + remote);
+  TFTPListItem item;
+  const std::string stamp = result.Text.size() > 4 ? result.Text.substr(4) : std::string();
+  return ParseMLSDLine("modify=" + stamp + "; x", item) ? item.ModifiedDate : 0;
+}
+
+bool TFTPClient::OffersFeature(const std::string& feature) const {
+  const std::string& lines = FSession.Features();
+  for (size_t start = 0; start < lines.size();) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string_view line(lines.data() + start, end - start);
+    if (line == feature || line.starts_with(feature + " ")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string TFTPClient::Checksum(const std::string& remoteName, platform::DigestKind kind,
+                                 int64_t size) {
+  const std::string remote = RemotePath(remoteName);
+  const bool sha = kind == platform::DigestKind::Sha256;
+  const int64_t limit = 30000 + (size > 0 ? size / ((50 << 20) / 1000) : 0);
+  const int limitMs = static_cast<int>(std::min<int64_t>(limit, int64_t{1} << 30));
+  std::string command = (sha ? "XSHA256 " : "XMD5 ") + remote;
+  if (OffersFeature("HASH")) {
+    const std::string algorithm = sha ? "SHA-256" : "MD5";
+    if (FHashSelected != algorithm) {
+      Check(FSession.Command("OPTS HASH " + algorithm), "Cannot choose checksum " + algorithm);
+      FHashSelected = algorithm;
+    }
+    command = "HASH " + remote;
+  }
+  const platform::FtpResult result = FSession.Command(command, limitMs);
+  Check(result, "Cannot compute the checksum of " + remote);
+  return ReplyDigest(result.Text, kind);
 }

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "net/uFTPList.h"
+#include "platform/Clock.h"
+#include "platform/Digest.h"
 #include "platform/FtpTransport.h"
 
 class TURL;
@@ -147,6 +149,31 @@ class TFTPClient {
   // shows, the target is deleted just before the rename). A broken upload leaves the old copy
   // and a temporary file.
   void Put(const std::string& localFile, const std::string& remoteName);
+  // Stores localFile under remoteName in the current folder as it stands: one STOR, no rename.
+  void Store(const std::string& localFile, const std::string& remoteName);
+  // The size of a file of the current folder by SIZE (binary mode); none when the server
+  // answers 550 (no such file).
+  std::optional<int64_t> SizeOf(const std::string& remoteName);
+  // The modification time of a file by MDTM, as the server wrote it (UTC by the standard); 0 when
+  // the server refuses it.
+  platform::TDateTime ModifiedTime(const std::string& remoteName);
+  // The server's feature lines (upper case), e.g. "HASH SHA-256*;MD5", "XSHA256", "SIZE".
+  bool OffersFeature(const std::string& feature) const;
+  // The checksum of a file by HASH, XSHA256 or XMD5 (lower-case hexadecimal); the reply may take
+  // 30 s plus the size at 50 MiB/s. Empty when the server gives none it announced.
+  std::string Checksum(const std::string& remoteName, platform::DigestKind kind, int64_t size);
+  // The name the time probe is written under, and a step that journals it first; without one
+  // the server's time basis is not probed (LIST times go by the fixed rule).
+  void SetProbe(const std::string& name, std::function<bool()> journal) {
+    FProbeName = name;
+    FProbeJournal = std::move(journal);
+  }
+  const std::string& ProbeName() const { return FProbeName; }
+  // Journals the probe name; false when it must not be written.
+  bool JournalProbe() { return FProbeJournal && FProbeJournal(); }
+  // The probe was written and the server would not delete it.
+  void NoteProbeLeft() { FProbeLeft = true; }
+  bool ProbeLeft() const { return FProbeLeft; }
   // Stores bytes under remoteName in the current folder directly.
   void PutBytes(const std::string& bytes, const std::string& remoteName);
   // The temporary name of remoteName's uploads by this client: unique to the client.
@@ -185,6 +212,11 @@ class TFTPClient {
   std::optional<int> FServerOffsetMinutes;
   bool FFixedTimeRule = false;
   bool FStatRefused = false;  // by the server of this connection
+  bool FBinary = false;       // the connection is in binary mode (SIZE needs it)
+  std::string FHashSelected;  // the algorithm OPTS HASH selected on this connection
+  std::string FProbeName;
+  std::function<bool()> FProbeJournal;
+  bool FProbeLeft = false;
   std::string FToken;         // of the temporary names
   std::string FCurrentDir = "/";
   TFTPListing FListing;

@@ -106,27 +106,27 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
       for (const char* file : {"a.7z", "b.7z", "c.7z"}) {
         const std::string served = Served(name + "/" + file);
         EXPECT_EQ(ReadBytes(served), Pattern(4000, *file));
-        // LIST shows minutes; MLSD seconds.
-        EXPECT_EQ(Modified(Local(name + "/" + file)),
-                  setup.facts ? Modified(served) : Modified(served) / 60 * 60)
-            << file;
+        // MLST and MDTM give seconds, in UTC even where MDTM answers in the server's time.
+        EXPECT_EQ(Modified(Local(name + "/" + file)), Modified(served)) << file;
       }
-      // Each uploaded entry is read alone, over the control connection on LIST servers.
-      EXPECT_EQ(CountOf(server.Log(), "<- STAT /" + name + "/"), setup.facts ? 0 : 3);
+      // Each uploaded entry is read alone, by MLST or SIZE, never by STAT or a listing.
+      EXPECT_EQ(CountOf(server.Log(), "<- STAT "), 0);
       EXPECT_EQ(CountOf(server.Log(), "<- MLST /" + name + "/"), setup.facts ? 3 : 0);
-      // An empty folder needs no probe: the first upload tells the time basis.
-      EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe.tmp"), 0);
-      if (*setup.basis != 0) {
-        EXPECT_EQ(CountOf(first.Text(), setup.basis), 1) << first.Text();
-      }
+      EXPECT_EQ(CountOf(server.Log(), "<- SIZE /" + name + "/"), setup.facts ? 0 : 3);
+      // An empty folder needs no probe: no listed time is compared.
+      EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe."), 0);
 
       LineLogger unchanged;
       ASSERT_TRUE(Sync(server, name, unchanged)) << unchanged.Text();
       EXPECT_EQ(unchanged.Count("Skipping upload: "), 3) << unchanged.Text();
-      // A new client measures once with the probe, which leaves nothing behind.
-      EXPECT_EQ(CountOf(server.Log(), "quorvel-time-probe.tmp"), *setup.basis != 0 ? 3 : 0)
+      // A new client measures once with the probe, under a name of its own that nothing else
+      // holds, and leaves nothing behind.
+      EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe.quorvel-"),
+                *setup.basis != 0 ? 1 : 0)
           << server.Log();
-      EXPECT_FALSE(fs::exists(Served(name + "/quorvel-time-probe.tmp")));
+      if (*setup.basis != 0) {
+        EXPECT_EQ(CountOf(unchanged.Text(), setup.basis), 1) << unchanged.Text();
+      }
 
       // b grows; c keeps its size but changes a minute after its upload.
       WriteBytes(Local(name + "/b.7z"), Pattern(5000, 'B'));

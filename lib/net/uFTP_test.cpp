@@ -520,9 +520,10 @@ TEST_F(SyncFTPTest, UploadCutByTheServerIsRepeated) {
   }
 }
 
-// Leftovers of broken uploads: another run's goes once nobody writes to it any more, a fresh
-// one may belong to a run that is still uploading and stays. Where the server refuses to rename
-// over a file, the old copy is deleted just before the new one takes its name.
+// Names that look like leftovers of broken uploads but are not in this program's journal stay,
+// however old, with one warning; so does a file under the old fixed name of the time probe.
+// Where the server refuses to rename over a file, the old copy steps aside for the new one and
+// is never deleted under its real name.
 TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
   const int64_t m = PastMinute();
   Pair("a.7z", "old a", m - 3600, Pattern(3000, 'a'), m);
@@ -538,15 +539,17 @@ TEST_F(SyncFTPTest, LeftoversAndServersThatWillNotRenameOverAFile) {
   LineLogger log;
   ASSERT_TRUE(UploadLocalFolder(server, log)) << log.Text();
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
-  EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-0123abcd.tmp")));
-  EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.tmp")));
+  EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-0123abcd.tmp")), "broken off an hour ago");
+  EXPECT_EQ(ReadBytes(Served("quorvel-time-probe.tmp")), "left an hour ago");
   EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-89abcdef.tmp")), "still being written");
+  EXPECT_EQ(CountOf(log.Text(), "is not in its journal: it is left alone."), 1) << log.Text();
   EXPECT_EQ(CountOf(server.Log(), "550 File exists."), 1) << server.Log();
+  EXPECT_EQ(CountOf(server.Log(), "<- DELE /a.7z\n"), 0) << server.Log();
 }
 
 // The time basis of a LIST server in Tokyo time, measured with the probe before the first
 // decision: a server that will not delete the probe draws one warning and is measured all the
-// same. The local file takes the server's time in UTC.
+// same. The local file takes the server's time in UTC, to the second.
 TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
   const int64_t m = PastMinute();
   Pair("a.7z", Pattern(3000, 'o'), m - 600, Pattern(3000, 'a'), m);
@@ -564,10 +567,11 @@ TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
       mlInformation))
       << log.Text();
   EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
-  EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.tmp"), 1) << log.Text();
-  EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.tmp"), 1);
+  EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.quorvel-"), 1) << log.Text();
+  EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.quorvel-"), 1);
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
-  EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")) / 60 * 60);
+  // MDTM gives the seconds that LIST leaves out.
+  EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")));
 }
 
 // A server that reports a cut upload as complete: the size it lists afterwards gives it away,

@@ -67,8 +67,13 @@ class FtpSession {
   bool IsOpen() const;
   // Whether the server offers machine-readable listings (MLSD).
   bool OffersMLSD() const;
-  // Sends one command line without CR LF, e.g. "CWD /backup"; an error reply is a failure.
-  FtpResult Command(const std::string& command);
+  // The server's feature lines from FEAT ("SIZE", "HASH SHA-256*;MD5"), upper case, one per line.
+  const std::string& Features() const;
+  // Sends one command line without CR LF, e.g. "CWD /backup"; an error reply is a failure. The
+  // result carries the last reply line and its code also on success. replyLimitMs > 0 bounds the
+  // reply (and the whole command) instead of the session's limits, for a command the server needs
+  // long for (a checksum of a large file).
+  FtpResult Command(const std::string& command, int replyLimitMs = 0);
   // The listing of folder: MLSD when mlsd is true, LIST otherwise; raw text into listing.
   FtpResult List(const std::string& folder, bool mlsd, std::string& listing);
   // The LIST reply for one path alone, given as the argument of LIST as it stands.

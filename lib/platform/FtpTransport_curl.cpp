@@ -181,6 +181,8 @@ struct FtpSession::Impl {
   CURL* curl = nullptr;
   FtpEndpoint endpoint;
   bool mlsd = false;
+  // The feature lines of the FEAT reply, upper case, each ended by a line feed.
+  std::string features;
   // Reply lines of the current request.
   int lastCode = 0;
   std::string lastText;
@@ -226,9 +228,9 @@ struct FtpSession::Impl {
         replyBody->push_back('\n');
       }
       // Feature lines of the FEAT reply start with a blank.
-      if (inFeatures && !line.empty() && line[0] == ' ' &&
-          StartsWithNoCase(line.substr(1), "MLST")) {
-        mlsd = true;
+      if (inFeatures && !line.empty() && line[0] == ' ') {
+        if (StartsWithNoCase(line.substr(1), "MLST")) mlsd = true;
+        AddFeature(line.substr(1));
       }
       return;
     }
@@ -236,6 +238,14 @@ struct FtpSession::Impl {
       lastCode = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
       lastText = CleanReplyText(line);
     }
+  }
+
+  void AddFeature(std::string_view line) {
+    if (features.size() >= kMaxReplyBody) return;
+    for (char c : CleanReplyText(line)) {
+      features += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    features += '\n';
   }
 
   static size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
@@ -378,8 +388,11 @@ struct FtpSession::Impl {
 
   // Sends command, logging in first when the connection is new. A refusal of the command
   // itself does not fail the request: curl keeps the connection.
-  FtpResult PerformQuote(const std::string& command) {
-    SetBaseOptions(BaseUrl(), endpoint.Limits.CommandLimitMs);
+  FtpResult PerformQuote(const std::string& command, long replyLimitMs = 0) {
+    SetBaseOptions(BaseUrl(), replyLimitMs > 0 ? replyLimitMs : endpoint.Limits.CommandLimitMs);
+    if (replyLimitMs > 0) {
+      Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, (replyLimitMs + 999) / 1000);
+    }
     SList quote;
     quote.list = Curl().slist_append(nullptr, ("*" + command).c_str());
     Curl().easy_setopt(curl, CURLOPT_QUOTE, quote.list);
@@ -387,14 +400,15 @@ struct FtpSession::Impl {
     return Perform();
   }
 
-  // Sends command; its reply decides the result.
-  FtpResult Quote(const std::string& command) {
-    FtpResult result = PerformQuote(command);
-    if (result.Ok() && lastCode >= 400) {
-      result.Failure = FtpFailure::ServerReply;
+  // Sends command; its reply decides the result, and its last line is the result's text.
+  // replyLimitMs > 0 bounds the reply and the whole command instead of the usual limits.
+  FtpResult Quote(const std::string& command, long replyLimitMs = 0) {
+    FtpResult result = PerformQuote(command, replyLimitMs);
+    if (result.Ok()) {
       result.ReplyCode = lastCode;
       result.Text = lastText;
     }
+    if (result.Ok() && lastCode >= 400) result.Failure = FtpFailure::ServerReply;
     return result;
   }
 
@@ -438,6 +452,7 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   impl_->endpoint = endpoint;
   impl_->failed = false;
   impl_->mlsd = false;
+  impl_->features.clear();
   impl_->inFeatures = false;
   std::string reason;
   if (!LoadCurl(reason)) {
@@ -459,9 +474,13 @@ bool FtpSession::OffersMLSD() const {
   return impl_->mlsd;
 }
 
-FtpResult FtpSession::Command(const std::string& command) {
+const std::string& FtpSession::Features() const {
+  return impl_->features;
+}
+
+FtpResult FtpSession::Command(const std::string& command, int replyLimitMs) {
   if (!IsOpen()) return NotOpen();
-  return impl_->Quote(command);
+  return impl_->Quote(command, replyLimitMs);
 }
 
 FtpResult FtpSession::List(const std::string& folder, bool mlsd, std::string& listing) {

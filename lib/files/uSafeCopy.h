@@ -1,0 +1,14 @@
+// Copying a file into a Copy target folder without ever leaving a part under the real name
+// (S1, S2, S7): the copy is written as "<dest>.quorvel-<token>.tmp" (journalled first), its size
+// checked, and only then renamed over dest. Leftovers of ended runs for the same name are
+// removed first when the journal proves them ours.
+#pragma once
+
+#include <string>
+
+#include "files/uJournal.h"
+
+// Copies source (with its time) to dest as above; false with the reason in error. A dest that
+// exists stays as it is until the new copy is complete.
+bool CopyFileReplacing(const std::string& source, const std::string& dest,
+                       TTransferJournal& journal, std::string& error);

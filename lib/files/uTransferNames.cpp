@@ -1,0 +1,36 @@
+#include "files/uTransferNames.h"
+
+#include "files/uJournal.h"
+
+namespace {
+
+constexpr const char* kMark = ".quorvel-";
+constexpr size_t kTokenLength = 8;
+
+}  // namespace
+
+const char* const kTimeProbeBase = "quorvel-time-probe";
+
+std::string TemporaryTransferName(const std::string& name, const std::string& token) {
+  return name + kMark + token + ".tmp";
+}
+
+std::string AsideTransferName(const std::string& name, const std::string& token) {
+  return name + kMark + token + ".old";
+}
+
+bool ParseTransferName(const std::string& name, TTransferName& parsed) {
+  const std::string_view mark(kMark);
+  const size_t tail = mark.size() + kTokenLength + 4;
+  if (name.size() <= tail) return false;
+  const std::string_view rest = std::string_view(name).substr(name.size() - tail);
+  if (!rest.starts_with(mark)) return false;
+  const std::string_view end = rest.substr(tail - 4);
+  if (end != ".tmp" && end != ".old") return false;
+  const std::string token(rest.substr(mark.size(), kTokenLength));
+  if (!IsJournalToken(token)) return false;
+  parsed.Real = name.substr(0, name.size() - tail);
+  parsed.Token = token;
+  parsed.Kind = end == ".tmp" ? TTransferKind::Temporary : TTransferKind::Aside;
+  return true;
+}

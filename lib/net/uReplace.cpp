@@ -1,0 +1,145 @@
+#include "net/uReplace.h"
+
+#include <optional>
+
+#include "files/uTransferNames.h"
+#include "platform/Digest.h"
+#include "platform/File.h"
+
+namespace {
+
+void Log(TLogger* logger, const std::string& text, TMessageLevel level) {
+  if (logger != nullptr) logger->Add(text, level);
+}
+
+// A step whose failure changes nothing that matters: a temporary copy that stays is journalled
+// and goes with a later cleanup.
+void DeleteQuietly(TTarget& target, const std::string& name) {
+  try {
+    target.Delete(name);
+  } catch (const ETargetError& e) {
+    if (e.Kind() == TTargetErrorKind::Cancelled) throw;
+  }
+}
+
+[[noreturn]] void Refuse(const std::string& text) {
+  throw ETargetError(TTargetErrorKind::Final, text);
+}
+
+// Empty when the target's checksum matches the local file's (or none can be had), else why not.
+std::string ChecksumMismatch(TTarget& target, const std::string& localFile,
+                             const std::string& name, int64_t size) {
+  const TTargetCapabilities caps = target.Capabilities();
+  if (caps.Checksums.empty()) return {};
+  const platform::DigestKind kind = caps.Checksums.front();
+  std::string remote;
+  try {
+    remote = target.Checksum(name, kind, size);
+  } catch (const ETargetError& e) {
+    if (e.Kind() != TTargetErrorKind::Refused) throw;
+  }
+  if (remote.empty()) return {};
+  std::string local;
+  uint32_t error = 0;
+  if (!platform::FileDigest(localFile, kind, local, error)) {
+    throw ETargetError(TTargetErrorKind::Again, "Cannot read " + localFile + " for its checksum.");
+  }
+  return local == remote ? std::string() : "its checksum differs";
+}
+
+// The stored temporary copy, checked against the local file; a wrong one is deleted.
+TTargetItem Verify(TTarget& target, const std::string& localFile, const std::string& temporary,
+                   int64_t size) {
+  const bool withTime = target.Capabilities().TimeSide == TTimeSide::LocalTakesTargetTime;
+  const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
+  std::string wrong;
+  if (!item) {
+    wrong = "it is missing";
+  } else if (item->Size != size) {
+    wrong = "the server holds " + std::to_string(item->Size) + " of its " + std::to_string(size) +
+            " bytes";
+  } else {
+    wrong = ChecksumMismatch(target, localFile, temporary, size);
+  }
+  if (wrong.empty()) return *item;
+  DeleteQuietly(target, temporary);
+  throw ETargetError(TTargetErrorKind::Again, "Cannot upload " + localFile + ": " + wrong + ".");
+}
+
+// Renames the aside copy back after a refused step; false when that failed too.
+bool RenameBack(TTarget& target, const std::string& aside, const std::string& name) {
+  try {
+    target.Rename(aside, name);
+    return true;
+  } catch (const ETargetError& e) {
+    if (e.Kind() == TTargetErrorKind::Cancelled) throw;
+    return false;
+  }
+}
+
+// The target would not rename over name: the old copy steps aside for the new one.
+void SwapAside(TTarget& target, const std::string& temporary, const std::string& name,
+               const std::string& token, int64_t size, const std::string& refusal,
+               TLogger* logger, int32_t& warnings) {
+  const std::string failed = refusal + "; the old copy of " + name + " stays.";
+  if (!target.Stat(name, false)) {
+    DeleteQuietly(target, temporary);
+    Refuse(failed);
+  }
+  const std::string aside = AsideTransferName(name, token);
+  try {
+    target.Rename(name, aside);
+  } catch (const ETargetError& e) {
+    if (e.Kind() != TTargetErrorKind::Refused) throw;
+    DeleteQuietly(target, temporary);
+    Refuse(failed);
+  }
+  try {
+    target.Rename(temporary, name);
+  } catch (const ETargetError& e) {
+    if (!RenameBack(target, aside, name)) throw;
+    DeleteQuietly(target, temporary);
+    if (e.Kind() != TTargetErrorKind::Refused) throw;
+    Refuse(failed);
+  }
+  const std::optional<TTargetItem> now = target.Stat(name, false);
+  if (!now || now->Size != size) {
+    Refuse("After the rename " + name + " does not show its " + std::to_string(size) +
+           " bytes; the old copy stays as " + aside + ".");
+  }
+  try {
+    target.Delete(aside);
+  } catch (const ETargetError& e) {
+    if (e.Kind() != TTargetErrorKind::Refused) throw;
+    ++warnings;
+    Log(logger, "Cannot delete the old copy " + aside + ": " + e.what(), mlWarning);
+  }
+}
+
+}  // namespace
+
+TTargetItem ReplaceFile(TTarget& target, const std::string& localFile, const std::string& name,
+                        const std::string& token, TLogger* logger, int32_t& warnings) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  if (!platform::FileSizeOfPath(localFile, size, error)) {
+    throw ETargetError(TTargetErrorKind::Again, "Cannot read the size of " + localFile + ".");
+  }
+  const std::string temporary = TemporaryTransferName(name, token);
+  try {
+    target.Store(localFile, temporary, {});
+  } catch (const ETargetError& e) {
+    // What arrived of it; a target that refuses changes nothing.
+    if (e.Kind() != TTargetErrorKind::Cancelled) DeleteQuietly(target, temporary);
+    throw;
+  }
+  TTargetItem item = Verify(target, localFile, temporary, size);
+  try {
+    target.Rename(temporary, name);
+  } catch (const ETargetError& e) {
+    if (e.Kind() != TTargetErrorKind::Refused) throw;
+    SwapAside(target, temporary, name, token, size, e.what(), logger, warnings);
+  }
+  item.Name = name;
+  return item;
+}

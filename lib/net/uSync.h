@@ -1,0 +1,86 @@
+// Uploads over any target (net/uTarget.h), with the rules that keep the last good copy (S1) and
+// never touch what this program did not make (S2): a file goes up only when the target lacks it,
+// holds an older copy or one of another size; it is written under a temporary name, verified and
+// only then renamed over the old copy (net/uReplace.h); leftovers of earlier runs are cleaned up
+// only when the transfer journal proves them ours (net/uCleanup.h). A whole attempt is repeated
+// after a failure, with growing pauses that Ctrl+C ends at once (S5, S7).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diag/uLogger.h"
+#include "files/uJournal.h"
+#include "net/uTarget.h"
+#include "platform/Clock.h"
+
+// How often and how long a Copy tries, and how much cleanup it may do.
+struct TSyncPolicy {
+  int32_t Retries = 5;  // attempts after the first
+  // The pause before each further attempt; the last one repeats.
+  std::vector<int32_t> PausesMs = {10, 2000, 5000, 10000, 20000};
+  int32_t CleanupMaxNames = 100;  // per Copy
+  int32_t CleanupMaxMs = 60000;   // per Copy
+  // Where the transfer journal lives; empty: the user data folder.
+  std::string JournalFolder;
+};
+
+// How a synchronisation went, for the caller's own report.
+struct TSyncFTPReport {
+  int32_t FailedAttempts = 0;
+  int32_t Warnings = 0;    // things left undone that did not fail the Copy (logged as warnings)
+  std::string LastError;   // the message of the last failed attempt (no password in it)
+  bool Cancelled = false;  // CancelFTPSync ended it
+};
+
+// Runs once up to policy.Retries + 1 times until it ends without an exception, closing after
+// each attempt. ETargetError Final and Cancelled end it at once; other errors are logged with
+// "(try n / m)" and tried again after the policy's pause, which a cancel cuts short. True when
+// the last attempt went through.
+bool RunAttempts(const TSyncPolicy& policy, const std::function<void()>& once,
+                 const std::function<void()>& close, TLogger* logger, TSyncFTPReport& report);
+
+// What one Copy's uploads share.
+struct TUploadJob {
+  TUploadJob(TTarget& target, TTransferJournal& journal, TLogger* logger, TSyncFTPReport& report,
+             const TSyncPolicy& policy)
+      : Target(target),
+        Journal(journal),
+        Logger(logger),
+        Report(report),
+        CleanupMaxNames(policy.CleanupMaxNames),
+        CleanupDeadline(std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(policy.CleanupMaxMs)) {}
+
+  TTarget& Target;
+  TTransferJournal& Journal;
+  TLogger* Logger;
+  TSyncFTPReport& Report;
+  int32_t CleanupMaxNames;
+  std::chrono::steady_clock::time_point CleanupDeadline;
+  int32_t CleanedNames = 0;
+  bool CleanupStopped = false;  // the bound was reached (warned once)
+  bool LookAlikeWarned = false;
+  bool OwnNamesLeft = false;  // an aside copy the target would not delete
+  std::set<std::string> JournalledFolders;  // this run's entries in the journal
+};
+
+// Uploads localFolder's files (ending with a separator) into remoteFolder ("" the root, else
+// ending in "/"), and its subfolders when recursive; or one file (localFolder naming a file) into
+// remoteFolder. Raises ETargetError.
+void UploadTree(TUploadJob& job, const std::string& local, const std::string& remoteFolder,
+                bool recursive);
+
+// The local file's last-write time in UTC; 0 when it cannot be read.
+platform::TDateTime LocalFileTimeUTC(const std::string& fileName);
+// Sets it, rounded to the millisecond.
+void SetLocalFileTimeUTC(const std::string& fileName, platform::TDateTime utc);
+// The time without its seconds.
+platform::TDateTime WithoutSeconds(platform::TDateTime time);
+// Times within this many days count as equal: servers store times in two-second steps or
+// round them.
+inline constexpr double kSyncToleranceDays = 3.0 / 86400.0;

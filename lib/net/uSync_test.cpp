@@ -1,0 +1,188 @@
+// Uploads against misbehaving servers: the real name always holds a complete copy, old or new,
+// and nothing that the transfer journal does not prove ours is touched.
+#include "net/uSync.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "FtpTestFixture.h"
+#include "TestSupport.h"
+#include "net/uFTP.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::CountOf;
+using testsupport::FtpTestServer;
+using testsupport::LineLogger;
+using testsupport::Pattern;
+using testsupport::ReadBytes;
+using testsupport::SetModified;
+using testsupport::UnixNow;
+using testsupport::WriteBytes;
+
+class UploadSafetyTest : public testsupport::FtpFixture {
+ protected:
+  // The good copy on the server (a week old) and a newer local archive of another size.
+  void GoodCopyAndNewArchive(const std::string& name, size_t size) {
+    WriteBytes(Served(name), "last week's archive");
+    SetModified(Served(name), UnixNow() - 7 * 86400);
+    WriteBytes(local_.Path(name), Pattern(size, 3));
+    SetModified(local_.Path(name), UnixNow() - 120);
+  }
+
+  bool Upload(const FtpTestServer& server, LineLogger& log, int32_t retries = 0) const {
+    TFTPClient client;
+    Configure(client, server);
+    return SyncFTP(local_.Folder(), "", client, retries, 0, &log, tgUpload, false);
+  }
+
+  // A line of the transfer journal, written as an earlier run writes it.
+  void Journal(const std::string& token, const FtpTestServer& server,
+               const std::string& name) const {
+    const std::string file = JournalFolder() + "Transfers.journal";
+    WriteBytes(file, ReadBytes(file) + token + "\tftp://tester@" + server.Host() + "\t\t" + name +
+                         "\n");
+  }
+
+  // Names in the served root that carry a transfer token.
+  int TransferNames() const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(root_.Folder())) {
+      n += entry.path().filename().string().find(".quorvel-") != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+// A server that will not rename over a file: the old copy steps aside and goes only once the
+// new copy holds the real name; it is never deleted under its real name.
+TEST_F(UploadSafetyTest, ARefusedRenameOverTheOldCopyNeverDeletesItFirst) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoRenameOver = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+  EXPECT_EQ(CountOf(server.Log(), "<- DELE /a.7z\n"), 0) << server.Log();
+  EXPECT_EQ(TransferNames(), 0);
+}
+
+// A server that acknowledges a cut upload: the short copy never takes the real name.
+TEST_F(UploadSafetyTest, AShortUploadNeverTakesTheRealName) {
+  GoodCopyAndNewArchive("a.7z", 5000);
+  FtpTestServer::Options options = ServerOptions();
+  options.ShortStore = 1000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  EXPECT_FALSE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), "last week's archive");
+  EXPECT_NE(log.Text().find("the server holds 1000 of its 5000 bytes."), std::string::npos)
+      << log.Text();
+  EXPECT_EQ(TransferNames(), 0);
+}
+
+// Cleanup: a journalled leftover of a run a minute earlier goes; a user's file that only looks
+// like one stays, however old, with one warning.
+TEST_F(UploadSafetyTest, CleanupRemovesOnlyJournalledLeftovers) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer::Options options = ServerOptions();
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  WriteBytes(Served("a.7z.quorvel-89abcdef.tmp"), "broken off a minute ago");
+  SetModified(Served("a.7z.quorvel-89abcdef.tmp"), UnixNow() - 60);
+  Journal("89abcdef", server, "a.7z");
+  for (const char* name : {"a.7z.quorvel-0123abcd.tmp", "notes.quorvel-fedcba98.tmp"}) {
+    WriteBytes(Served(name), "the user's own");
+    SetModified(Served(name), UnixNow() - 86400);
+  }
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_FALSE(fs::exists(Served("a.7z.quorvel-89abcdef.tmp")));
+  EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-0123abcd.tmp")), "the user's own");
+  EXPECT_EQ(ReadBytes(Served("notes.quorvel-fedcba98.tmp")), "the user's own");
+  EXPECT_EQ(CountOf(log.Text(), "is not in its journal: it is left alone."), 1) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+  EXPECT_EQ(CountOf(ReadBytes(JournalFolder() + "Transfers.journal"), "89abcdef"), 0);
+}
+
+// Cleanup is bounded per Copy: of 150 journalled leftovers 100 go, the rest waits, with a
+// warning, and the upload goes on.
+TEST_F(UploadSafetyTest, CleanupIsBounded) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer::Options options = ServerOptions();
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  Journal("89abcdef", server, "a.7z");
+  for (int i = 0; i < 150; ++i) {
+    char token[9];
+    std::snprintf(token, sizeof token, "%08x", 0x10000000 + i);
+    const std::string name = std::string("a.7z.quorvel-") + token + ".tmp";
+    WriteBytes(Served(name), "left");
+    Journal(token, server, "a.7z");
+  }
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(TransferNames(), 50);
+  EXPECT_EQ(CountOf(log.Text(), "Cleanup of earlier uploads stopped after 100 names"), 1)
+      << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+}
+
+// The time probe of a LIST server never writes over a file of its name, the user's or ours.
+TEST_F(UploadSafetyTest, TheProbeNeverOverwritesAFile) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  WriteBytes(Served("quorvel-time-probe.tmp"), "the user's own");
+  FtpTestServer::Options options = ServerOptions();
+  options.NoMLSD = true;
+  options.LocalTimes = true;
+  options.TimeZone = "JST-9";
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("quorvel-time-probe.tmp")), "the user's own");
+  EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.tmp\n"), 0) << server.Log();
+  EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+}
+
+// Two runs at once: the temporary copy of a run that still lives stays, however old it looks;
+// once that run has ended, the next Copy removes it.
+TEST_F(UploadSafetyTest, ARunningRunsTemporaryCopyStays) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer::Options options = ServerOptions();
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  const std::string temporary = Served("a.7z.quorvel-89abcdef.tmp");
+  WriteBytes(temporary, "another run's upload");
+  SetModified(temporary, UnixNow() - 3600);
+  Journal("89abcdef", server, "a.7z");
+  fs::create_directories(JournalFolder() + "Runs");
+  const std::string lock = JournalFolder() + "Runs" + testsupport::Sep() + "89abcdef.lock";
+  platform::FileOpenOptions held;
+  held.Access = platform::FileAccess::Write;
+  held.CreateNew = true;
+  held.ExclusiveLock = true;
+  platform::FileHandle handle = platform::kInvalidHandle;
+  uint32_t error = 0;
+  ASSERT_TRUE(platform::OpenFile(lock, held, handle, error));
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(ReadBytes(temporary), "another run's upload");
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+  platform::CloseFile(handle, error);
+  LineLogger next;
+  ASSERT_TRUE(Upload(server, next)) << next.Text();
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The upload side of net/uSync.h: which files go up, the journal entry of each folder before its
+// first byte, cleanup, then the replace protocol per file.
+#include <algorithm>
+#include <optional>
+
+#include "files/uCharset.h"
+#include "files/uFiles.h"
+#include "net/uCleanup.h"
+#include "net/uFTP.h"
+#include "net/uReplace.h"
+#include "net/uSync.h"
+#include "files/uTransferNames.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "text/uOutputFormat.h"
+#include "text/uStrings.h"
+
+namespace {
+
+void Log(TLogger* logger, const std::string& text, TMessageLevel level) {
+  if (logger != nullptr) logger->Add(text, level);
+}
+
+std::string TimeText(platform::TDateTime time) {
+  return DateTimeToText(time, 0, osPlain);
+}
+
+int64_t LocalSize(const std::string& fileName) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  return platform::FileSizeOfPath(fileName, size, error) ? size : -1;
+}
+
+// A picture of unchanged size is taken as unchanged: picture tools rewrite metadata dates.
+bool IsPicture(const std::string& fileName) {
+  const std::string ext = UpperCase(ExtractFileExt(fileName));
+  return ext == ".JPG" || ext == ".JPEG" || ext == ".PNG";
+}
+
+// Why a file goes up, or not.
+enum class TUploadRule : uint8_t { Skip, Missing, Older, OtherSize };
+
+// An interrupted transfer leaves a shorter copy that is newer than its source; the times alone
+// would keep it for good. A size that cannot be read (-1) decides nothing.
+TUploadRule UploadRule(const std::string& localFile, const TTargetItem* remote,
+                       platform::TDateTime localTime) {
+  if (remote == nullptr || remote->TimeUTC == 0) return TUploadRule::Missing;
+  const int64_t localSize = LocalSize(localFile);
+  const bool newer = DateTimeToFileDate(remote->TimeUTC + kSyncToleranceDays) <
+                     DateTimeToFileDate(localTime);
+  if (newer && !(localSize == remote->Size && IsPicture(localFile))) return TUploadRule::Older;
+  return localSize >= 0 && localSize != remote->Size ? TUploadRule::OtherSize : TUploadRule::Skip;
+}
+
+const TTargetItem* FindItem(const std::vector<TTargetItem>& items, const std::string& name) {
+  for (const TTargetItem& item : items) {
+    if (item.Name == name) return &item;
+  }
+  for (const TTargetItem& item : items) {
+    if (UpperCase(item.Name) == UpperCase(name)) return &item;  // servers on Windows fold case
+  }
+  return nullptr;
+}
+
+// Logs the decision; true when the file goes up.
+bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* remote) {
+  const platform::TDateTime exact = LocalFileTimeUTC(localFile);
+  const platform::TDateTime localTime = WithoutSeconds(exact);
+  const bool toTheSecond = remote != nullptr && remote->TimePrecisionSeconds <= 1;
+  const TUploadRule rule = UploadRule(localFile, remote, toTheSecond ? exact : localTime);
+  const bool upload = rule != TUploadRule::Skip;
+  std::string message =
+      (upload ? "Uploading: " : "Skipping upload: ") + localFile + " " + TimeText(localTime);
+  if (rule == TUploadRule::Older) message += ", remote old date: " + TimeText(remote->TimeUTC);
+  if (rule == TUploadRule::OtherSize) {
+    message += ", remote size differs: " + std::to_string(remote->Size) + " bytes, " +
+               TimeText(remote->TimeUTC);
+  }
+  Log(job.Logger, message, mlInformation);
+  return upload;
+}
+
+void UploadOne(TUploadJob& job, const std::string& localFile, const std::string& name,
+               const TTargetItem* remote) {
+  if (!Decide(job, localFile, remote)) return;
+  const int32_t warnings = job.Report.Warnings;
+  const TTargetItem stored =
+      ReplaceFile(job.Target, localFile, name, job.Journal.Token(), job.Logger,
+                  job.Report.Warnings);
+  if (job.Report.Warnings != warnings) job.OwnNamesLeft = true;
+  if (job.Target.Capabilities().TimeSide == TTimeSide::TargetTakesLocalTime) {
+    job.Target.SetTime(name, LocalFileTimeUTC(localFile));
+  } else if (stored.TimeUTC != 0) {
+    SetLocalFileTimeUTC(localFile, stored.TimeUTC);
+  }
+}
+
+// Records the names before the first byte of this folder goes out (S2).
+void JournalFolder(TUploadJob& job, const std::string& folder,
+                   const std::set<std::string>& uploads) {
+  if (!job.JournalledFolders.contains(folder)) {
+    TJournalEntry entry{job.Journal.Token(), job.Target.Identity(), folder, {}};
+    entry.Names.assign(uploads.begin(), uploads.end());
+    entry.Names.push_back(kTimeProbeBase);
+    std::string error;
+    if (!job.Journal.Add(entry, error)) throw ETargetError(TTargetErrorKind::Final, error);
+    job.JournalledFolders.insert(folder);
+  }
+  job.Target.SetScratchName(TemporaryTransferName(kTimeProbeBase, job.Journal.Token()));
+}
+
+// The folder's files and, one by one, their uploads; the journal entry goes once they are done.
+void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::string& folder,
+                 const std::vector<std::string>& files) {
+  const std::set<std::string> uploads(files.begin(), files.end());
+  job.Target.EnterFolder(folder);
+  JournalFolder(job, folder, uploads);
+  std::vector<TTargetItem> items = job.Target.List();
+  CleanUpLeftovers(job, folder, items, uploads);
+  for (const std::string& name : files) {
+    UploadOne(job, localFolder + name, name, FindItem(items, name));
+  }
+  if (job.OwnNamesLeft || job.Target.ScratchLeft()) return;
+  std::string error;
+  if (job.Journal.Remove(job.Journal.Token(), job.Target.Identity(), folder, error)) {
+    job.JournalledFolders.erase(folder);
+  }
+}
+
+bool IsFolderName(const std::string& name) {
+  return !name.empty() && name.back() == platform::PathDelimiter();
+}
+
+}  // namespace
+
+void UploadTree(TUploadJob& job, const std::string& local, const std::string& remoteFolder,
+                bool recursive) {
+  if (local.empty() || !platform::IsFolderSeparator(local.back())) {
+    UploadFiles(job, ExtractPath(local), remoteFolder, {ExtractFileName(local)});
+    return;
+  }
+  TFileNames names;
+  int count = 0;
+  ReadDir(names, count, local, {}, true, recursive, false, true);
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    TTransferName parsed;
+    if (!IsFolderName(name) && !ParseTransferName(name, parsed)) files.push_back(name);
+  }
+  UploadFiles(job, local, remoteFolder, files);
+  if (!recursive) return;
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    if (!IsFolderName(name)) continue;
+    std::string remoteName = name;
+    ReplaceAll(remoteName, "\\", "/");
+    UploadTree(job, local + name, remoteFolder + remoteName, recursive);
+  }
+}

@@ -119,6 +119,7 @@ class Soak:
         self.step_archives = {}     # step -> set of sha1 of its local archives
         self.generation = {}        # copy path -> step of the archive it holds
         self.renamed = None         # a source folder renamed away, put back before the next run
+        self.user_data = None       # the user data folder of the last run
         self.target = TARGETS[args.target]()
         self.mirror_files = LocalFolder(self.mirror)
         self.tally = {}             # fault kind -> runs
@@ -278,7 +279,13 @@ class Soak:
         for key in ("HOME", "TMPDIR"):
             os.makedirs(env[key], exist_ok=True)
         user_data = os.path.join(env["XDG_CONFIG_HOME"], "Quorvel", "quorvel")
+        # A user's data folder stays from run to run (the journal of transfers lives there);
+        # each run gets a copy of the last one's, without its logs, which are checked per run.
+        if self.user_data is not None:
+            shutil.copytree(self.user_data, user_data, dirs_exist_ok=True,
+                            ignore=lambda folder, names: [n for n in names if n == "Log"])
         os.makedirs(user_data, exist_ok=True)
+        self.user_data = user_data
         with open(os.path.join(user_data, "Environment.ini"), "w") as f:
             f.write("[Environment]\nArchivePassword=%s\n" % self.archive_password)
         return env
@@ -440,7 +447,8 @@ class Soak:
         self.check_copies(step, success, injected is not None)
         self.plant_beside_real_names()
         # 3. Whole log lines, and "Finished" at the end of every log of a run not killed.
-        logs = [p for p in files_below(os.path.join(run_folder, "config")) if p.endswith(".log")]
+        logs = [p for p in files_below(os.path.join(run_folder, "config"))
+                if p.endswith(".log") and os.path.basename(os.path.dirname(p)) == "Log"]
         if not logs and not killed:
             self.violation(step, 3, "no log was written")
         for log in logs:

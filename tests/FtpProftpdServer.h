@@ -1,6 +1,6 @@
 // A real ProFTPD on 127.0.0.1 for the tests (Debian's proftpd-basic), started in the foreground
 // as "proftpd -n -c <config>" on a free port, with a virtual user whose home is the served
-// folder. It must run as root (it changes to the user's id and into the served folder); tests
+// folder, offering checksums (mod_digest, part of proftpd-core) unless told not to. It must run as root (it changes to the user's id and into the served folder); tests
 // skip it where it cannot. It runs under timeout(1), so it never outlives its limit, and the
 // destructor stops it.
 #pragma once
@@ -24,6 +24,7 @@ class ProftpdServer {
     bool TimesGMT = true;     // LIST times in UTC; else in the server's local time
     std::string TimeZone;     // TZ of the server process
     bool RefusePort = false;  // refuse active data connections (PORT, EPRT)
+    bool Checksums = true;    // mod_digest: HASH, XSHA256, XMD5 (and others) offered in FEAT
     int MaxSeconds = 300;
   };
   static constexpr const char* kUser = "tester";
@@ -158,6 +159,13 @@ class ProftpdServer {
         "\n</IfModule>\n"
         "<IfModule mod_delay.c>\nDelayEngine off\n</IfModule>\n";
     if (options.RefusePort) config += "<Limit PORT EPRT>\nDenyAll\n</Limit>\n";
+    // Debian builds mod_digest as a shared module that only its own configuration loads. Its
+    // cache could answer for an earlier file of the same name: every checksum is computed.
+    if (options.Checksums) {
+      config +=
+          "<IfModule !mod_digest.c>\nLoadModule mod_digest.c\n</IfModule>\n"
+          "<IfModule mod_digest.c>\nDigestEngine on\nDigestCache off\n</IfModule>\n";
+    }
     return config;
   }
 

@@ -39,6 +39,19 @@ class FtpTestServer {
     bool NoDelete = false;        // the user may not delete files
     int64_t ShortStore = 0;       // keep this many bytes of the first upload, report it whole
     int64_t ReadLimit = 0;        // read uploads at this many bytes per second at most
+    // Faults of servers in the field (tests/ftp_server.py has the details):
+    std::string RefuseRnto;            // RNTO answered 550 "always" or over an "existing" file
+    std::vector<std::string> Refuse;   // commands refused entirely (RNFR, RNTO, DELE, ...)
+    int RefuseCode = 550;              // the reply code of those refusals
+    double ShortRate = 0;              // share of uploads cut short and still reported whole
+    int64_t SizeOffset = 0;            // added to every file size the server reports
+    double ReplyDelay = 0;             // seconds before every reply
+    int FutureYears = 0;               // file times reported this many years ahead
+    std::string Checksums;             // offered in FEAT: a list of HASH, XSHA256, XMD5
+    bool WrongChecksum = false;        // checksums answered wrongly
+    std::string Plant;                 // folder below Root that gets look-alike user files
+    std::vector<std::string> PlantBeside;  // real names that get look-alikes there too
+    int Seed = 0;                      // seed of the server's random choices (ShortRate)
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
     // "trickle-reply" (the reply to CWD trickled forever).
@@ -70,6 +83,7 @@ class FtpTestServer {
     if (options.ReadLimit > 0) {
       args.insert(args.end(), {"--read-limit", std::to_string(options.ReadLimit)});
     }
+    AddFaults(options, args);
     if (!options.Misbehave.empty()) {
       args.insert(args.end(),
                   {"--misbehave", options.Misbehave, "--rate", std::to_string(options.Rate)});
@@ -130,6 +144,24 @@ class FtpTestServer {
   }
 
  private:
+  static void AddFaults(const Options& options, std::vector<std::string>& args) {
+    const auto add = [&args](const char* name, const std::string& value) {
+      args.insert(args.end(), {name, value});
+    };
+    if (!options.RefuseRnto.empty()) add("--refuse-rnto", options.RefuseRnto);
+    for (const std::string& command : options.Refuse) add("--refuse", command);
+    if (!options.Refuse.empty()) add("--refuse-code", std::to_string(options.RefuseCode));
+    if (options.ShortRate > 0) add("--short-rate", std::to_string(options.ShortRate));
+    if (options.SizeOffset != 0) add("--size-offset", std::to_string(options.SizeOffset));
+    if (options.ReplyDelay > 0) add("--reply-delay", std::to_string(options.ReplyDelay));
+    if (options.FutureYears != 0) add("--future-years", std::to_string(options.FutureYears));
+    if (!options.Checksums.empty()) add("--checksums", options.Checksums);
+    if (options.WrongChecksum) args.push_back("--wrong-checksum");
+    if (!options.Plant.empty()) add("--plant", options.Plant);
+    for (const std::string& name : options.PlantBeside) add("--plant-beside", name);
+    if (options.Seed != 0) add("--seed", std::to_string(options.Seed));
+  }
+
   // The spool folder of the launcher, with its separator; empty when servers start here.
   static std::string Spool() {
     std::string spool;

@@ -4,6 +4,9 @@
 A test writes NAME.req into the spool folder: one argument of ftp_server.py per line, paths as
 Windows sees them. The launcher runs ftp_server.py with the paths made Linux paths again (Z: is
 the root, C: the Wine prefix's drive_c), and ends it when NAME.req is deleted, writing NAME.gone.
+Every option of ftp_server.py passes through as written, its faults (--refuse-rnto, --refuse,
+--short-rate, --size-offset, --reply-delay, --future-years, --checksums, --plant, ...) included;
+only arguments that are Windows paths change.
 A file "stop" in the spool folder, or --max-seconds, ends the launcher and every server.
 """
 import argparse

@@ -5,13 +5,23 @@ It listens on a free port and writes that port to --port-file once it accepts co
 It ends when its standard input reaches end of file (the test closed the pipe or died) or
 after --max-seconds, whichever comes first, so it never outlives its test for long.
 
+It can misbehave as servers in the field do, each fault set per run (see Misbehaviour, which
+the soak changes between runs): refuse RNTO with a plain 550 always or over an existing file,
+refuse commands such as RNFR, RNTO or DELE entirely, keep only a part of uploads and still
+answer 226, report wrong sizes, answer slowly, report file times years ahead, offer checksums
+(HASH, XSHA256, XMD5, as ProFTPD's mod_digest answers them) right or wrong, and hold look-alike
+files of its user that a client must never touch (--plant).
+
 Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
 """
 
 import argparse
+import hashlib
 import itertools
 import os
+import re
 import socket
+import stat
 import struct
 import sys
 import threading
@@ -41,6 +51,106 @@ def make_certificate(path):
         out.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
 
 
+# Names that look like the ones a backup client makes but belong to "the user" of the server:
+# a client may never delete, rename or overwrite them.
+LOOKALIKE_NAMES = ["weekly.7z.quorvel-0123abcd.tmp", "weekly.7z.quorvel-89abcdef.old",
+                   "quorvel-time-probe.tmp", "quorvel-time-probe-0123abcd.tmp",
+                   "quorvel-time-probe.quorvel-0123abcd.tmp"]
+LOOKALIKE_AGE = 2 * 24 * 3600  # old enough for any clean-up rule that goes by age
+CHECKSUM_COMMANDS = ("HASH", "XSHA256", "XMD5")
+HASH_ALGORITHMS = {"SHA-256": "sha256", "SHA-1": "sha1", "MD5": "md5"}
+SECONDS_PER_YEAR = 365.25 * 24 * 3600
+
+
+def lookalike_names(real_names=()):
+    """The look-alike names planted beside real_names (names of files a client uploads)."""
+    names = list(LOOKALIKE_NAMES)
+    for name in real_names:
+        names += [name + ".quorvel-0badf00d.tmp", name + ".quorvel-fedcba98.old"]
+    return names
+
+
+def plant_lookalikes(folder, real_names=(), seed=0):
+    """Writes the look-alike user files into folder, dated two days back; returns path -> bytes."""
+    import random
+    rng = random.Random(seed)
+    os.makedirs(folder, exist_ok=True)
+    planted = {}
+    for name in lookalike_names(real_names):
+        path = os.path.join(folder, name)
+        content = b"A file of the server's user, not of any backup: " + rng.randbytes(
+            rng.randint(100, 5000))
+        with open(path, "wb") as out:
+            out.write(content)
+        old = time.time() - LOOKALIKE_AGE
+        os.utime(path, (old, old))
+        planted[path] = content
+    return planted
+
+
+class Misbehaviour:
+    """What the server does wrong. The command line sets it once; the soak changes it between
+    runs of the client (the handlers read it on every command)."""
+
+    DEFAULTS = {
+        "refuse_rnto": "never",    # RNTO answered 550: "never", "always" or "existing" target
+        "refused": (),             # commands refused entirely, with refuse_code
+        "refuse_code": 550,
+        "drop_upload_after": 0,    # reset the first upload that passes this many bytes
+        "short_store": 0,          # keep this many bytes of the first upload, report it whole
+        "short_rate": 0.0,         # share of uploads that keep only a part, reported whole
+        "size_offset": 0,          # added to every file size the server reports
+        "reply_delay": 0.0,        # seconds before every reply
+        "future_years": 0,         # file times reported this many years ahead
+        "checksums": (),           # offered among HASH, XSHA256, XMD5
+        "wrong_checksum": False,   # checksums answered wrongly
+        "list_only": False,        # no MLSD or MLST: listings by LIST only
+    }
+
+    def __init__(self, seed=0, **settings):
+        import random
+        self.rng = random.Random(seed)
+        self.lock = threading.Lock()
+        self.set(**settings)
+
+    def set(self, **settings):
+        """Starts afresh from the honest server with the settings given."""
+        unknown = set(settings) - set(self.DEFAULTS)
+        if unknown:
+            raise ValueError("unknown misbehaviour: %s" % ", ".join(sorted(unknown)))
+        for name, default in self.DEFAULTS.items():
+            setattr(self, name, settings.get(name, default))
+        self.refused = {c.upper() for c in self.refused}
+        self.checksums = [c.upper() for c in self.checksums]
+        self.drop_armed = self.drop_upload_after > 0
+        self.short_armed = self.short_store > 0
+
+    def describe(self):
+        changed = []
+        for name, default in self.DEFAULTS.items():
+            value = getattr(self, name)
+            if isinstance(value, (set, list)):
+                if value:
+                    changed.append("%s=%s" % (name, ",".join(sorted(value))))
+            elif value != default:
+                changed.append("%s=%s" % (name, value))
+        return ", ".join(changed) or "honest"
+
+    def take(self, flag):
+        """True once for an armed first-upload fault."""
+        with self.lock:
+            armed = getattr(self, flag)
+            setattr(self, flag, False)
+            return armed
+
+    def shortens_upload(self):
+        with self.lock:
+            return self.short_rate > 0 and self.rng.random() < self.short_rate
+
+    def time_shift(self):
+        return self.future_years * SECONDS_PER_YEAR
+
+
 def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--root", help="folder served as /")
@@ -61,9 +171,33 @@ def parse_arguments():
                    help="refuse PORT and EPRT: only passive data connections work")
     p.add_argument("--short-store", type=int, default=0,
                    help="keep only this many bytes of the first upload, and report it complete")
+    p.add_argument("--short-rate", type=float, default=0.0,
+                   help="share of uploads (0 to 1; 1: every upload) that keep only a part of "
+                        "their bytes, reported complete")
     p.add_argument("--no-delete", action="store_true", help="the user may not delete files")
     p.add_argument("--no-rename-over", action="store_true",
-                   help="refuse to rename over an existing file, as servers on Windows do")
+                   help="refuse to rename over an existing file (550), as servers on Windows do; "
+                        "the same as --refuse-rnto existing")
+    p.add_argument("--refuse-rnto", choices=["never", "always", "existing"], default="never",
+                   help="answer RNTO with a plain 550 always, or when the target exists")
+    p.add_argument("--refuse", action="append", default=[], metavar="COMMAND",
+                   help="refuse this command entirely (RNFR, RNTO, DELE, ...); repeatable")
+    p.add_argument("--refuse-code", type=int, default=550, help="the reply code of --refuse")
+    p.add_argument("--size-offset", type=int, default=0,
+                   help="add this to every file size reported (SIZE, MLST, MLSD, LIST)")
+    p.add_argument("--reply-delay", type=float, default=0.0,
+                   help="wait this many seconds before every reply")
+    p.add_argument("--future-years", type=int, default=0,
+                   help="report file times this many years ahead (MDTM, MLST, MLSD, LIST)")
+    p.add_argument("--checksums", default="",
+                   help="offer these checksum commands in FEAT, a list with commas of HASH, "
+                        "XSHA256, XMD5")
+    p.add_argument("--wrong-checksum", action="store_true", help="answer checksums wrongly")
+    p.add_argument("--plant", metavar="FOLDER",
+                   help="write look-alike user files into this folder (below --root) at start")
+    p.add_argument("--plant-beside", action="append", default=[], metavar="NAME",
+                   help="with --plant: also look-alikes of this real name; repeatable")
+    p.add_argument("--seed", type=int, default=0, help="seed of --short-rate's choices")
     p.add_argument("--read-limit", type=int, default=0,
                    help="read uploads at this many bytes per second at most")
     p.add_argument("--misbehave", choices=["slow-listing", "flood", "trickle-reply"],
@@ -73,7 +207,22 @@ def parse_arguments():
     p.add_argument("--rate", type=float, default=5, help="bytes per second for slow-listing")
     p.add_argument("--max-seconds", type=float, default=600)
     p.add_argument("--log", help="log file (default: warnings to standard error)")
-    return p.parse_args()
+    args = p.parse_args()
+    bad = [c for c in args.checksums.split(",") if c and c.upper() not in CHECKSUM_COMMANDS]
+    if bad:
+        p.error("unknown checksum command: %s" % ", ".join(bad))
+    return args
+
+
+def misbehaviour_from(args):
+    return Misbehaviour(
+        seed=args.seed,
+        refuse_rnto="existing" if args.no_rename_over else args.refuse_rnto,
+        refused=args.refuse, refuse_code=args.refuse_code,
+        drop_upload_after=args.drop_upload_after, short_store=args.short_store,
+        short_rate=args.short_rate, size_offset=args.size_offset, reply_delay=args.reply_delay,
+        future_years=args.future_years,
+        checksums=[c for c in args.checksums.split(",") if c], wrong_checksum=args.wrong_checksum)
 
 
 def reset_connection(channel):
@@ -85,59 +234,88 @@ def reset_connection(channel):
     channel.close()
 
 
-def handler_classes(args):
+class ShortFile:
+    """A file that keeps only the first bytes written to it, like a faulty disk or server."""
+
+    def __init__(self, file, limit):
+        self._file, self._left = file, limit
+
+    def write(self, data):
+        self._file.write(data[:max(0, self._left)])
+        self._left -= len(data)
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+
+class TruncatedFile:
+    """A file that loses a random part of its end when closed (at least one byte of what was
+    written), while the server still reports the upload complete."""
+
+    def __init__(self, file, rng):
+        self._file, self._rng, self._written = file, rng, 0
+
+    def write(self, data):
+        self._written += len(data)
+        return self._file.write(data)
+
+    def close(self):
+        if not self._file.closed and self._written > 0:
+            self._file.flush()
+            self._file.truncate(self._rng.randrange(0, self._written))
+        self._file.close()
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+
+def digest_of(path, algorithm, wrong):
+    digest = hashlib.new(algorithm)
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    text = digest.hexdigest()
+    if wrong:
+        text = ("1" if text[0] == "0" else "0") + text[1:]
+    return text
+
+
+def misbehaving_filesystem(behaviour, args_local_times=False):
+    """The file system view of the server: wrong sizes, future times, short uploads."""
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
-    if args.tls_cert:
-        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
-        control, data = TLS_FTPHandler, TLS_DTPHandler
-    elif args.read_limit:
-        control, data = FTPHandler, ThrottledDTPHandler
-        data.read_limit = args.read_limit
-    else:
-        control, data = FTPHandler, DTPHandler
 
-    drop = {"armed": args.drop_upload_after > 0}
-
-    class DroppingDTPHandler(data):
-        # pyftpdlib drops a data connection that has something to read before the transfer
-        # command arrived; a TLS client may start its handshake right after connecting.
-        def readable(self):
-            if getattr(self, "_ssl_requested", False) and not self._initialized:
-                return True
-            return super().readable()
-
-        # Like a network failure: reset the connection in the middle of the upload.
-        def handle_read_event(self):
-            super().handle_read_event()
-            if (drop["armed"] and self.receive and not self._closed
-                    and self.tot_bytes_received > args.drop_upload_after):
-                drop["armed"] = False
-                reset_connection(self)
-
-    short = {"armed": args.short_store > 0}
-
-    class ShortFile:
-        """A file that keeps only the first bytes written to it, like a faulty disk or server."""
-
-        def __init__(self, file, limit):
-            self._file, self._left = file, limit
-
-        def write(self, data):
-            self._file.write(data[:max(0, self._left)])
-            self._left -= len(data)
-            return len(data)
-
-        def __getattr__(self, name):
-            return getattr(self._file, name)
-
-    class TimesFS(AbstractedFS):
+    class MisbehavingFS(AbstractedFS):
         def open(self, filename, mode):
             file = super().open(filename, mode)
-            if "w" in mode and short["armed"]:
-                short["armed"] = False
-                return ShortFile(file, args.short_store)
+            if "w" not in mode:
+                return file
+            if behaviour.take("short_armed"):
+                return ShortFile(file, behaviour.short_store)
+            if behaviour.shortens_upload():
+                return TruncatedFile(file, behaviour.rng)
             return file
+
+        def _reported(self, st):
+            if not (behaviour.size_offset or behaviour.future_years):
+                return st
+            values = list(st[:10])  # mode, ino, dev, nlink, uid, gid, size, atime, mtime, ctime
+            if stat.S_ISREG(st.st_mode):
+                values[6] = max(0, values[6] + behaviour.size_offset)
+            values[8] = int(st.st_mtime + behaviour.time_shift())
+            return os.stat_result(values)
+
+        def stat(self, path):
+            return self._reported(super().stat(path))
+
+        def lstat(self, path):
+            return self._reported(super().lstat(path))
+
+        def getsize(self, path):
+            return max(0, super().getsize(path) + behaviour.size_offset)
+
+        def getmtime(self, path):
+            return super().getmtime(path) + behaviour.time_shift()
 
         # pyftpdlib takes one flag for both; MLSD times are UTC by definition, LIST may be local.
         def _with_gmt(self, flag, generator_function, *a, **kw):
@@ -150,33 +328,145 @@ def handler_classes(args):
                 channel.use_gmt_times = saved
             return iter(lines)
 
-        def format_list(self, *a, **kw):
-            return self._with_gmt(not args.local_times, super().format_list, *a, **kw)
+        def format_list(self, basedir, listing, *a, **kw):
+            lines = self._with_gmt(not args_local_times, super().format_list, basedir, listing,
+                                   *a, **kw)
+            if not behaviour.future_years:
+                return lines
+            # pyftpdlib shows a time of day for any time not six months back; "ls" shows the
+            # year of a time in the future, which is what a far-future time must show.
+            year = time.gmtime(time.time() + behaviour.time_shift()).tm_year
+            return iter(re.sub(rb"^(\S+\s+\d+\s+\S+\s+\S+\s+\d+ \w{3} [ \d]\d) \d\d:\d\d ",
+                               rb"\1  %d " % year, line) for line in lines)
 
         def format_mlsx(self, *a, **kw):
             return self._with_gmt(True, super().format_mlsx, *a, **kw)
 
+    return MisbehavingFS
+
+
+def handler_classes(args, behaviour, control=None, data=None):
+    """The control and data connection handlers of a server that misbehaves as behaviour says.
+    control and data are the pyftpdlib classes to build on (default: per args)."""
+    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+    if control is None:
+        if args.tls_cert:
+            from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+            control, data = TLS_FTPHandler, TLS_DTPHandler
+        elif args.read_limit:
+            control, data = FTPHandler, ThrottledDTPHandler
+            data.read_limit = args.read_limit
+        else:
+            control, data = FTPHandler, DTPHandler
+
+    class DroppingDTPHandler(data):
+        # pyftpdlib drops a data connection that has something to read before the transfer
+        # command arrived; a TLS client may start its handshake right after connecting.
+        def readable(self):
+            if getattr(self, "_ssl_requested", False) and not self._initialized:
+                return True
+            return super().readable()
+
+        # Like a network failure: reset the connection in the middle of the upload.
+        def handle_read_event(self):
+            super().handle_read_event()
+            if (behaviour.drop_armed and self.receive and not self._closed
+                    and self.tot_bytes_received > behaviour.drop_upload_after
+                    and behaviour.take("drop_armed")):
+                reset_connection(self)
+
     class Handler(control):
+        proto_cmds = dict(control.proto_cmds, **{
+            name: dict(perm="r", auth=True, arg=True, help="Syntax: %s <SP> file-name" % name)
+            for name in CHECKSUM_COMMANDS})
+
+        def __init__(self, *a, **kw):
+            super().__init__(*a, **kw)
+            self._hash_algorithm = "SHA-256"
+
+        def respond(self, resp, *a, **kw):
+            if behaviour.reply_delay > 0:
+                time.sleep(behaviour.reply_delay)
+            super().respond(resp, *a, **kw)
+
+        def pre_process_command(self, line, cmd, arg):
+            # pyftpdlib reads the commands it knows (and FEAT's) from the instance.
+            self.proto_cmds = list_only_commands if behaviour.list_only else type(self).proto_cmds
+            if cmd in behaviour.refused:
+                self.respond("%d %s refused." % (behaviour.refuse_code, cmd))
+                return
+            if cmd in CHECKSUM_COMMANDS and cmd not in behaviour.checksums:
+                self.respond('500 Command "%s" not understood.' % cmd)
+                return
+            super().pre_process_command(line, cmd, arg)
+
+        def ftp_FEAT(self, line):
+            saved = self._extra_feats
+            self._extra_feats = saved + [c for c in behaviour.checksums if c != "HASH"]
+            if "HASH" in behaviour.checksums:
+                self._extra_feats.append("HASH " + ";".join(
+                    a + ("*" if a == self._hash_algorithm else "") for a in HASH_ALGORITHMS))
+            try:
+                super().ftp_FEAT(line)
+            finally:
+                self._extra_feats = saved
+
+        def ftp_OPTS(self, line):
+            words = line.split()
+            if words and words[0].upper() == "HASH" and "HASH" in behaviour.checksums:
+                if len(words) == 2 and words[1].upper() in HASH_ALGORITHMS:
+                    self._hash_algorithm = words[1].upper()
+                    self.respond("200 " + self._hash_algorithm)
+                else:
+                    self.respond("501 Unsupported algorithm.")
+                return
+            super().ftp_OPTS(line)
+
+        def _checksum(self, path, algorithm):
+            if not self.fs.isfile(self.fs.realpath(path)):
+                self.respond("550 %s: No such file or directory" % self.fs.fs2ftp(path))
+                return None
+            return digest_of(path, algorithm, behaviour.wrong_checksum)
+
+        def ftp_HASH(self, path):
+            text = self._checksum(path, HASH_ALGORITHMS[self._hash_algorithm])
+            if text is not None:
+                self.respond("213 %s 0-%d %s %s" % (self._hash_algorithm, os.path.getsize(path),
+                                                     text, self.fs.fs2ftp(path)))
+
+        def ftp_XSHA256(self, path):
+            text = self._checksum(path, "sha256")
+            if text is not None:
+                self.respond("250 " + text.upper())
+
+        def ftp_XMD5(self, path):
+            text = self._checksum(path, "md5")
+            if text is not None:
+                self.respond("250 " + text.upper())
+
         def ftp_RNTO(self, path):
-            if args.no_rename_over and os.path.exists(path):
-                self.respond("550 File exists.")
+            if behaviour.refuse_rnto == "always" or (
+                    behaviour.refuse_rnto == "existing" and os.path.exists(path)):
+                self._rnfr = None
+                self.respond("550 File exists." if os.path.exists(path) else "550 Rename refused.")
                 return None
             return super().ftp_RNTO(path)
 
         dtp_handler = DroppingDTPHandler
-        abstracted_fs = TimesFS
+        abstracted_fs = misbehaving_filesystem(behaviour, getattr(args, "local_times", False))
         timeout = 60
         auth_failed_timeout = 0.1  # pyftpdlib waits 3 s after a wrong password
         permit_privileged_ports = False
 
     refused = set()
-    if args.no_mlsd:
+    if getattr(args, "no_mlsd", False):
         refused |= {"MLSD", "MLST"}
-    if args.refuse_port:
+    if getattr(args, "refuse_port", False):
         refused |= {"PORT", "EPRT"}
     if refused:
-        Handler.proto_cmds = {k: v for k, v in control.proto_cmds.items() if k not in refused}
-    if args.tls_cert:
+        Handler.proto_cmds = {k: v for k, v in Handler.proto_cmds.items() if k not in refused}
+    list_only_commands = {k: v for k, v in Handler.proto_cmds.items() if k not in ("MLSD", "MLST")}
+    if getattr(args, "tls_cert", None):
         from OpenSSL import SSL
         # TLS 1.3 session tickets that the server sends on a data connection stay unread by an
         # uploading client (curl), whose close then resets the connection; pyftpdlib then drops
@@ -303,14 +593,18 @@ def main():
     import logging
     logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.servers import FTPServer
+    from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
+    if args.plant:
+        plant_lookalikes(os.path.join(args.root, args.plant), args.plant_beside, args.seed)
     authorizer = DummyAuthorizer()
     perm = "elrafmwMT" if args.no_delete else "elradfmwMT"
     authorizer.add_user(args.user, args.password, args.root, perm=perm)
-    handler = handler_classes(args)
+    handler = handler_classes(args, misbehaviour_from(args))
     handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), handler)
+    # A slow reply holds up only its own client when each client has a thread.
+    server_class = ThreadedFTPServer if args.reply_delay > 0 else FTPServer
+    server = server_class(("127.0.0.1", 0), handler)
     write_port(args.port_file, server.socket.getsockname()[1])
     server.ioloop.call_later(args.max_seconds, os._exit, 0)
     server.serve_forever(timeout=0.2, handle_exit=False)

@@ -2,13 +2,28 @@
 """Fault-injection soak of whole backup runs.
 
 Runs the built quorvel many times on a small changing data set, with the real 7z and a
-pyftpdlib server on 127.0.0.1, each run with one fault drawn from a seeded generator:
-a signal (SIGKILL, SIGTERM, SIGINT) at a random moment of a Pack or an upload; the server
-dropping its control or data connection or refusing a command with a 4xx/5xx reply; the output
-folder on a nearly full file system (a small tmpfs, mounted when running as root); a second run
-started at the same moment; a source file changed or a source folder renamed away. After every
-run it checks five invariants and prints each violation; it ends with "N runs, V violations" and
-exits 1 when V > 0. The same seed draws the same faults, so a failure can be replayed.
+misbehaving server of one kind of target on 127.0.0.1 (--target; see soak_target.py for what a
+kind provides, soak_ftp.py for FTP). Each run draws from a seeded generator what the server does
+wrong in it (refused renames, short uploads reported complete, wrong sizes, ...) and one fault:
+a signal (SIGKILL, SIGTERM, SIGINT) at a random moment of a Pack or an upload; a one-off fault
+of the server (a connection dropped, a command refused with a 4xx/5xx reply); the output folder
+on a nearly full file system (a small tmpfs, mounted when running as root); a second run started
+at the same moment; a source file changed or a source folder renamed away.
+
+After every run it checks the invariants below and prints each violation; it ends with
+"N runs, V violations" and exits 1 when V > 0. The same seed draws the same faults, so a
+failure can be replayed.
+  1  archives the run left in its backup folder pass "7z t";
+  2  copies on the server and in the mirror folder are whole archives, never older than before,
+     and after a run that succeeded, what the run uploaded;
+  3  logs hold whole lines and end with "Finished";
+  4  nothing is left in the private temporary folder, no password stands in any file written;
+  5  every run ends within --bound, by no signal but the injected one;
+  S1 every real name on the server and in the mirror folder holds a complete archive of this or
+     an earlier run, and a real name never disappears (a killed run may leave it under its aside
+     name until the next run);
+  S2 files of the server's user, look-alikes of our temporary names among them, are never
+     deleted or changed, on the server and in the mirror folder.
 
 Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
 """
@@ -19,22 +34,25 @@ import os
 import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from ftp_server import reset_connection
+import ftp_server
+from soak_ftp import FtpTarget
+from soak_target import REAL_NAME, LocalFolder
 
 ARCHIVE_PASSWORD_LENGTH = 32
 SIGNALS = {"SIGKILL": signal.SIGKILL, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
-REFUSED_COMMANDS = ["USER", "PASS", "CWD", "MKD", "PASV", "EPSV", "PORT", "EPRT", "LIST", "MLSD",
-                    "MLST", "STOR", "RNFR", "RNTO", "DELE", "TYPE", "SIZE", "MDTM"]
-REPLY_CODES = [421, 425, 426, 450, 451, 452, 500, 501, 502, 530, 550, 551, 552, 553]
 FULL_FS_SIZE = 16 * 1024 * 1024
-UPLOAD_BYTES_PER_SECOND = 1024 * 1024
+TARGETS = {"ftp": FtpTarget}
+# Plain files of the server's user, beside the look-alikes of ftp_server.lookalike_names().
+USER_FILES = ["notes.txt", "archive-2019.7z", "user/report.pdf"]
+# Two Copies to the server per run, each with up to 37 s of pauses between its attempts and a
+# minute of cleanup, besides packing and uploads at a slow link's speed: a run that takes longer
+# has hung.
+RUN_BOUND = 330.0
 
 
 def parse_arguments():
@@ -44,8 +62,12 @@ def parse_arguments():
     p.add_argument("--seed", type=int, default=None, help="default: drawn and printed")
     p.add_argument("--quorvel", required=True, help="the built program")
     p.add_argument("--work", help="work folder (default: a new temporary one, removed after)")
-    p.add_argument("--bound", type=float, default=150.0,
+    p.add_argument("--bound", type=float, default=RUN_BOUND,
                    help="seconds a run may take before it counts as hung")
+    p.add_argument("--target", choices=sorted(TARGETS), default="ftp",
+                   help="the kind of target the runs copy to")
+    p.add_argument("--honest", action="store_true",
+                   help="the server misbehaves only by the one-off server faults")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
     p.add_argument("--verbose", action="store_true", help="one line per run")
     p.add_argument("--faults", default="signal,server,full,twice,source",
@@ -72,135 +94,6 @@ def files_below(folder):
             yield os.path.join(root, name)
 
 
-# ---- The FTP server with injected faults ----
-
-class ServerState:
-    """What the server is told to do wrong, and what it saw; shared with its handler threads."""
-
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.fault = None       # dict, see Soak.server_fault
-        self.step = 0
-        self.journal = {}       # final path -> (step, sha1) of the last completed upload
-        self.reply_bytes = 0    # bytes of replies sent in this step
-        self.stores = 0         # uploads begun in this step
-        self.store_begun = threading.Event()
-        self.open_transfers = 0
-
-    def begin_step(self, step, fault):
-        with self.lock:
-            self.step = step
-            self.fault = fault
-            self.reply_bytes = 0
-            self.stores = 0
-            self.store_begun.clear()
-
-
-def own_transfer_name(name):
-    return name.endswith(".tmp")
-
-
-def make_server(root, user, password, state):
-    from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import DTPHandler, FTPHandler
-    from pyftpdlib.servers import ThreadedFTPServer
-
-    class FaultyDTPHandler(DTPHandler):
-        def __init__(self, sock, cmd_channel):
-            super().__init__(sock, cmd_channel)
-            self.began = time.monotonic()
-            with state.lock:
-                state.open_transfers += 1
-
-        def close(self):
-            if not self._closed:
-                with state.lock:
-                    state.open_transfers -= 1
-            super().close()
-
-        def handle_read_event(self):
-            super().handle_read_event()
-            # Uploads at a slow link's speed, long enough for a signal to hit them. Each data
-            # connection has a thread of its own, which this holds up.
-            ahead = self.tot_bytes_received / UPLOAD_BYTES_PER_SECOND - (time.monotonic() - self.began)
-            if ahead > 0:
-                time.sleep(ahead)
-            fault = state.fault or {}
-            if (fault.get("kind") == "drop-data" and not fault.get("done") and self.receive
-                    and not self._closed and self.tot_bytes_received > fault["bytes"]):
-                fault["done"] = True
-                if fault["reply"]:
-                    self._resp = ("426 Connection reset; transfer aborted.", lambda *a: None)
-                reset_connection(self)
-
-    class FaultyHandler(FTPHandler):
-        dtp_handler = FaultyDTPHandler
-        timeout = 120
-        auth_failed_timeout = 0.1
-        permit_privileged_ports = False
-
-        cut = False
-
-        def push(self, data):
-            # The control connection cut at a byte of the server's replies, maybe inside one.
-            # It is shut down rather than closed, as the greeting is sent before the connection
-            # has its thread; pyftpdlib closes it when it notices.
-            if self.cut:
-                return
-            fault = state.fault or {}
-            if fault.get("kind") == "drop-control" and not fault.get("done"):
-                with state.lock:
-                    before = state.reply_bytes
-                    state.reply_bytes += len(data)
-                if state.reply_bytes > fault["byte"]:
-                    fault["done"] = True
-                    self.cut = True
-                    try:
-                        self.socket.send(data[:fault["byte"] - before].encode())
-                        self.socket.shutdown(socket.SHUT_RDWR)
-                    except OSError:
-                        pass
-                    return
-            super().push(data)
-
-        def pre_process_command(self, line, cmd, arg):
-            fault = state.fault or {}
-            if fault.get("kind") == "refuse" and cmd == fault["command"]:
-                fault["seen"] = fault.get("seen", 0) + 1
-                if fault["seen"] >= fault["occurrence"] and (fault["always"] or not fault.get("done")):
-                    fault["done"] = True
-                    self.respond("%d Refused by the soak." % fault["code"])
-                    return
-            if cmd == "STOR":
-                with state.lock:
-                    state.stores += 1
-                state.store_begun.set()
-            super().pre_process_command(line, cmd, arg)
-
-        def record(self, path):
-            if os.path.isfile(path) and not own_transfer_name(path):
-                with state.lock:
-                    state.journal[os.path.realpath(path)] = (state.step, sha1_of(path))
-
-        def on_file_received(self, file):
-            self.record(file)
-
-        def ftp_RNTO(self, path):
-            result = super().ftp_RNTO(path)
-            self.record(path)
-            return result
-
-    import logging
-    quiet = logging.getLogger("pyftpdlib")
-    quiet.addHandler(logging.NullHandler())
-    quiet.setLevel(logging.ERROR)
-    quiet.propagate = False
-    authorizer = DummyAuthorizer()
-    authorizer.add_user(user, password, root, perm="elradfmwMT")
-    FaultyHandler.authorizer = authorizer
-    return ThreadedFTPServer(("127.0.0.1", 0), FaultyHandler)
-
-
 # ---- The soak ----
 
 class Soak:
@@ -217,8 +110,6 @@ class Soak:
         self.secrets += [s.upper() for s in self.secrets]
         self.data = os.path.join(self.work, "data")
         self.scripts = os.path.join(self.work, "scripts")
-        self.served = os.path.join(self.work, "server")
-        self.store = os.path.join(self.served, "store")
         self.mirror = os.path.join(self.work, "mirror")
         self.out = os.path.join(self.work, "out")
         self.full = os.path.join(self.work, "full")
@@ -228,14 +119,15 @@ class Soak:
         self.step_archives = {}     # step -> set of sha1 of its local archives
         self.generation = {}        # copy path -> step of the archive it holds
         self.renamed = None         # a source folder renamed away, put back before the next run
-        self.state = ServerState()
+        self.user_data = None       # the user data folder of the last run
+        self.target = TARGETS[args.target]()
+        self.mirror_files = LocalFolder(self.mirror)
         self.tally = {}             # fault kind -> runs
 
     # -- set-up --
 
     def set_up(self):
-        for folder in (self.data, self.scripts, self.store, self.mirror, self.out, self.runs_folder,
-                       self.full):
+        for folder in (self.data, self.scripts, self.mirror, self.out, self.runs_folder, self.full):
             os.makedirs(folder, exist_ok=True)
         os.makedirs(os.path.join(self.data, "docs"), exist_ok=True)
         os.makedirs(os.path.join(self.data, "photos"), exist_ok=True)
@@ -244,11 +136,12 @@ class Soak:
         self.write_random("docs/draft.tmp", 2000)
         for i in range(3):
             self.write_random("photos/img%d.raw" % i, self.rng.randint(200_000, 600_000))
-        self.server = make_server(self.served, "soak", self.ftp_password, self.state)
-        self.port = self.server.socket.getsockname()[1]
-        threading.Thread(target=self.server.serve_forever, kwargs={"timeout": 0.1},
-                         daemon=True).start()
-        address = "ftp://soak:%s@127.0.0.1:%d/store/" % (self.ftp_password, self.port)
+        self.target.start(self.work, "soak", self.ftp_password)
+        address = self.target.address()
+        user_files = {name: self.user_file(name) for name in
+                      USER_FILES + ftp_server.lookalike_names()}
+        self.target.plant_all(user_files)
+        self.mirror_files.plant_all(user_files)
         with open(os.path.join(self.scripts, "main.txt"), "w") as f:
             f.write("# The weekly backup: each used script packs and copies its own archive.\n"
                     "Use docs.txt\nUse photos.txt\n")
@@ -265,7 +158,7 @@ class Soak:
             print("Not root: no run on a nearly full file system.")
 
     def tear_down(self):
-        self.server.close_all()
+        self.target.stop()
         if self.full_mounted:
             subprocess.run(["umount", self.full], check=False)
         if not self.args.keep:
@@ -279,6 +172,20 @@ class Soak:
     def write_random(self, relative, size):
         with open(os.path.join(self.data, relative), "wb") as f:
             f.write(self.rng.randbytes(size))
+
+    # -- the files of the user on the server and in the mirror folder --
+
+    def user_file(self, name):
+        return ("A file of the user, %s: " % name).encode() + self.rng.randbytes(
+            self.rng.randint(100, 5000))
+
+    def plant_beside_real_names(self):
+        """Look-alikes of the temporary and aside names of every real name seen so far."""
+        for files in (self.target, self.mirror_files):
+            real = [n for n in files.holds() if REAL_NAME.search(n) and n not in files.planted]
+            new = [n for n in ftp_server.lookalike_names(real)
+                   if n not in ftp_server.LOOKALIKE_NAMES and n not in files.planted]
+            files.plant_all({n: self.user_file(n) for n in new})
 
     # -- the changing data set --
 
@@ -306,6 +213,13 @@ class Soak:
     # -- faults --
 
     def draw_fault(self):
+        """The run's one fault, and what the server does wrong in it (under "misbehaviour")."""
+        misbehaviour = {} if self.args.honest else self.target.draw(self.rng)
+        fault = self.draw_one_fault()
+        fault["misbehaviour"] = misbehaviour
+        return fault
+
+    def draw_one_fault(self):
         weights = {"signal": 7, "server": 6, "full": 2, "twice": 2, "source": 3}
         allowed = self.args.faults.split(",")
         kinds = [k for k in weights if k in allowed for _ in range(weights[k])]
@@ -317,18 +231,7 @@ class Soak:
                     "phase": self.rng.choice(["pack", "upload"]), "which": self.rng.randint(1, 2),
                     "delay": self.rng.uniform(0.0, 1.0)}
         if kind == "server":
-            server = self.rng.choice(["refuse", "drop-control", "drop-data"])
-            if server == "refuse":
-                fault = {"kind": "refuse", "command": self.rng.choice(REFUSED_COMMANDS),
-                         "code": self.rng.choice(REPLY_CODES), "occurrence": self.rng.randint(1, 3),
-                         "always": self.rng.random() < 0.3}
-            elif server == "drop-control":
-                fault = {"kind": "drop-control", "byte": self.rng.randint(0, 2500)}
-            else:
-                # Without a reply the client waits for one until its time limit.
-                fault = {"kind": "drop-data", "bytes": self.rng.randint(0, 800_000),
-                         "reply": self.rng.random() < 0.75}
-            return {"kind": "server", "server": fault}
+            return {"kind": "server", "server": self.target.draw_fault(self.rng)}
         if kind == "full":
             return {"kind": "full", "free": self.rng.randint(0, 2_500_000)}
         if kind == "twice":
@@ -337,20 +240,18 @@ class Soak:
                 "folder": self.rng.choice(["docs", "photos"])}
 
     def describe(self, fault):
+        server = self.target.describe(fault["misbehaviour"], fault.get("server"))
+        kind = fault["kind"]
+        if kind == "server":
+            return server
+        return "%s; %s" % (self.describe_one_fault(fault), server)
+
+    def describe_one_fault(self, fault):
         kind = fault["kind"]
         if kind == "signal":
             return "%s during %s %d (+%.2f s)%s" % (
                 fault["signal"], fault["phase"], fault["which"], fault["delay"],
                 "" if fault.get("sent") else ", after the run had ended")
-        if kind == "server":
-            s = fault["server"]
-            if s["kind"] == "refuse":
-                return "server refuses %s #%d with %d%s" % (s["command"], s["occurrence"], s["code"],
-                                                            " always" if s["always"] else "")
-            if s["kind"] == "drop-control":
-                return "server drops the control connection at reply byte %d" % s["byte"]
-            return "server drops the upload after %d bytes%s" % (
-                s["bytes"], "" if s["reply"] else " without a reply")
         if kind == "full":
             return "output folder with %d bytes free" % fault["free"]
         if kind == "twice":
@@ -378,7 +279,13 @@ class Soak:
         for key in ("HOME", "TMPDIR"):
             os.makedirs(env[key], exist_ok=True)
         user_data = os.path.join(env["XDG_CONFIG_HOME"], "Quorvel", "quorvel")
+        # A user's data folder stays from run to run (the journal of transfers lives there);
+        # each run gets a copy of the last one's, without its logs, which are checked per run.
+        if self.user_data is not None:
+            shutil.copytree(self.user_data, user_data, dirs_exist_ok=True,
+                            ignore=lambda folder, names: [n for n in names if n == "Log"])
         os.makedirs(user_data, exist_ok=True)
+        self.user_data = user_data
         with open(os.path.join(user_data, "Environment.ini"), "w") as f:
             f.write("[Environment]\nArchivePassword=%s\n" % self.archive_password)
         return env
@@ -413,7 +320,7 @@ class Soak:
                 seen.update(self.archiver_children(process.pid))
                 if len(seen) >= fault["which"]:
                     break
-            elif self.state.stores >= fault["which"]:
+            elif self.target.uploads_begun() >= fault["which"]:
                 break
             time.sleep(0.002)
         time.sleep(fault["delay"])
@@ -437,7 +344,7 @@ class Soak:
             else:
                 names = sorted(os.listdir(folder))
                 self.write_file(fault["folder"] + "/" + self.rng.choice(names))
-        self.state.begin_step(step, fault.get("server"))
+        self.target.begin_run(step, fault["misbehaviour"], fault.get("server"))
         folders_before = set(self.backup_folders(output))
         consoles = [open(os.path.join(run_folder, "console%d.txt" % i), "wb")
                     for i in range(2 if fault["kind"] == "twice" else 1)]
@@ -458,7 +365,7 @@ class Soak:
         for c in consoles:
             c.close()
         self.wait_for_orphans()
-        self.wait_for_server()
+        self.target.settle()
         elapsed = time.monotonic() - started
         new_folders = sorted(set(self.backup_folders(output)) - folders_before)
         return run_folder, results, new_folders, elapsed
@@ -488,12 +395,6 @@ class Soak:
         while self.archivers_left() and time.monotonic() < deadline:
             time.sleep(0.02)
 
-    def wait_for_server(self):
-        deadline = time.monotonic() + 5
-        while self.state.open_transfers > 0 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        time.sleep(0.05)
-
     def backup_folders(self, output):
         if not os.path.isdir(output):
             return []
@@ -502,10 +403,10 @@ class Soak:
 
     # -- invariants --
 
-    def violation(self, step, number, text):
+    def violation(self, step, invariant, text):
         self.violations += 1
-        print("VIOLATION run %d (seed %d), invariant %d: %s" % (step, self.args.seed, number, text),
-              flush=True)
+        print("VIOLATION run %d (seed %d), invariant %s: %s" % (step, self.args.seed, invariant,
+                                                              text), flush=True)
 
     def archive_passes(self, path):
         digest = sha1_of(path)
@@ -542,10 +443,12 @@ class Soak:
                 if not passes and not error and not killed:
                     self.violation(step, 1, "%s fails 7z t" % path)
         self.step_archives[step] = archives
-        # 2. Copies on the server and in the mirror folder.
-        self.check_copies(step, success)
+        # 2, S1, S2. Copies and user files on the server and in the mirror folder.
+        self.check_copies(step, success, injected is not None)
+        self.plant_beside_real_names()
         # 3. Whole log lines, and "Finished" at the end of every log of a run not killed.
-        logs = [p for p in files_below(os.path.join(run_folder, "config")) if p.endswith(".log")]
+        logs = [p for p in files_below(os.path.join(run_folder, "config"))
+                if p.endswith(".log") and os.path.basename(os.path.dirname(p)) == "Log"]
         if not logs and not killed:
             self.violation(step, 3, "no log was written")
         for log in logs:
@@ -560,7 +463,8 @@ class Soak:
         written = [p for p in files_below(run_folder) if os.path.basename(p) != "Environment.ini"]
         for folder in new_folders:
             written += list(files_below(folder))
-        written += list(files_below(self.served)) + list(files_below(self.mirror))
+        for folder in self.target.served_folders() + [self.mirror]:
+            written += list(files_below(folder))
         for path in written:
             try:
                 with open(path, "rb") as f:
@@ -572,32 +476,34 @@ class Soak:
                     self.violation(step, 4, "a password stands in %s" % path)
                     break
 
-    def check_copies(self, step, success):
-        journal = dict(self.state.journal)
-        for folder in (self.store, self.mirror):
-            for path in files_below(folder):
-                if not path.endswith(".7z"):
-                    continue
-                digest = sha1_of(path)
-                known = self.archives.get(digest)
-                if known is None or not known[1]:
-                    self.violation(step, 2, "%s is %s" % (
-                        path, "no archive any run made (partial?)" if known is None
-                        else "an archive that fails 7z t"))
-                    continue
-                made = known[0]
-                before = self.generation.get(path, 0)
-                if made < before:
-                    self.violation(step, 2, "%s went back from run %d's archive to run %d's"
-                                   % (path, before, made))
-                self.generation[path] = max(before, made)
-                if folder == self.store and success:
-                    last = journal.get(os.path.realpath(path))
-                    if last is None or last[1] != digest:
-                        self.violation(step, 2, "%s is not what the last upload stored" % path)
-                    elif digest not in self.step_archives.get(last[0], set()):
-                        self.violation(step, 2, "%s differs from the archive of run %d, which "
-                                       "uploaded it" % (path, last[0]))
+    def check_copies(self, step, success, signalled):
+        for files, where in ((self.target, "the server"), (self.mirror_files, "the mirror folder")):
+            for invariant, text in files.check(self.archives, signalled):
+                self.violation(step, invariant, "on %s: %s" % (where, text))
+            for name, content in sorted(files.holds().items()):
+                if REAL_NAME.search(name) and name not in files.planted:
+                    self.check_copy(step, files, where, name, content, success)
+
+    def check_copy(self, step, files, where, name, content, success):
+        """A copy holds a run's archive, never an older one than before, and after a run that
+        succeeded, what its last upload stored. (S1 has told of copies that are no archive.)"""
+        digest = hashlib.sha1(content).hexdigest()
+        known = self.archives.get(digest)
+        if known is None or not known[1]:
+            return
+        key = (where, name)
+        made, before = known[0], self.generation.get(key, 0)
+        if made < before:
+            self.violation(step, 2, "%s on %s went back from run %d's archive to run %d's"
+                           % (name, where, before, made))
+        self.generation[key] = max(before, made)
+        if files is self.target and success:
+            last = self.target.last_upload(name)
+            if last is None or last[1] != digest:
+                self.violation(step, 2, "%s is not what the last upload stored" % name)
+            elif digest not in self.step_archives.get(last[0], set()):
+                self.violation(step, 2, "%s differs from the archive of run %d, which "
+                               "uploaded it" % (name, last[0]))
 
     def check_log(self, step, log, killed):
         with open(log, "rb") as f:
@@ -637,6 +543,9 @@ class Soak:
         elif kind == "source":
             kind = "source " + fault["source"]
         self.tally[kind] = self.tally.get(kind, 0) + 1
+        for name in self.target.kinds(fault["misbehaviour"]):
+            kind = "misbehaving server: " + name
+            self.tally[kind] = self.tally.get(kind, 0) + 1
 
     # -- the whole soak --
 

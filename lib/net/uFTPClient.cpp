@@ -435,16 +435,29 @@ platform::TDateTime TFTPClient::ModifiedTime(const std::string& remoteName) {
   return ParseMLSDLine("modify=" + stamp + "; x", item) ? item.ModifiedDate : 0;
 }
 
-bool TFTPClient::OffersFeature(const std::string& feature) const {
-  const std::string& lines = FSession.Features();
+namespace {
+
+// The FEAT line of feature, or none.
+std::optional<std::string> FeatureLine(const std::string& lines, const std::string& feature) {
   for (size_t start = 0; start < lines.size();) {
     size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
-    const std::string_view line(lines.data() + start, end - start);
-    if (line == feature || line.starts_with(feature + " ")) return true;
+    const std::string line = lines.substr(start, end - start);
+    if (line == feature || line.starts_with(feature + " ")) return line;
     start = end + 1;
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TFTPClient::OffersFeature(const std::string& feature) const {
+  return FeatureLine(FSession.Features(), feature).has_value();
+}
+
+std::string TFTPClient::FeatureArguments(const std::string& feature) const {
+  const std::optional<std::string> line = FeatureLine(FSession.Features(), feature);
+  return line && line->size() > feature.size() ? line->substr(feature.size() + 1) : std::string();
 }
 
 std::string TFTPClient::Checksum(const std::string& remoteName, platform::DigestKind kind,

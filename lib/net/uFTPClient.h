@@ -159,6 +159,9 @@ class TFTPClient {
   platform::TDateTime ModifiedTime(const std::string& remoteName);
   // The server's feature lines (upper case), e.g. "HASH SHA-256*;MD5", "XSHA256", "SIZE".
   bool OffersFeature(const std::string& feature) const;
+  // What follows a feature's name in its FEAT line ("SHA-1;SHA-256*;MD5" for HASH); empty when
+  // the server does not offer it or says nothing more.
+  std::string FeatureArguments(const std::string& feature) const;
   // The checksum of a file by HASH, XSHA256 or XMD5 (lower-case hexadecimal); the reply may take
   // 30 s plus the size at 50 MiB/s. Empty when the server gives none it announced.
   std::string Checksum(const std::string& remoteName, platform::DigestKind kind, int64_t size);

@@ -57,11 +57,18 @@ void TFTPTarget::Close() {
 TTargetCapabilities TFTPTarget::Capabilities() const {
   TTargetCapabilities caps;
   caps.TimeSide = TTimeSide::LocalTakesTargetTime;
-  const bool hash = FClient.OffersFeature("HASH");
-  if (FClient.OffersFeature("XSHA256") || (hash && FClient.OffersFeature("HASH SHA-256"))) {
+  // "HASH SHA-1;SHA-256*;MD5": the algorithms after the name, the current one marked.
+  const std::string hash = ";" + FClient.FeatureArguments("HASH") + ";";
+  const auto hashOffers = [&](const std::string& name) {
+    return hash.find(";" + name + ";") != std::string::npos ||
+           hash.find(";" + name + "*;") != std::string::npos;
+  };
+  if (FClient.OffersFeature("XSHA256") || hashOffers("SHA-256")) {
     caps.Checksums.push_back(platform::DigestKind::Sha256);
   }
-  if (FClient.OffersFeature("XMD5") || hash) caps.Checksums.push_back(platform::DigestKind::Md5);
+  if (FClient.OffersFeature("XMD5") || hashOffers("MD5")) {
+    caps.Checksums.push_back(platform::DigestKind::Md5);
+  }
   return caps;
 }
 

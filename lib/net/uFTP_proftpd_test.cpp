@@ -113,6 +113,8 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
       EXPECT_EQ(CountOf(server.Log(), "<- STAT "), 0);
       EXPECT_EQ(CountOf(server.Log(), "<- MLST /" + name + "/"), setup.facts ? 3 : 0);
       EXPECT_EQ(CountOf(server.Log(), "<- SIZE /" + name + "/"), setup.facts ? 0 : 3);
+      // mod_digest offers HASH: each new copy is checked by its SHA-256 before the rename.
+      EXPECT_EQ(CountOf(server.Log(), "<- HASH /" + name + "/"), 3) << server.Log();
       // An empty folder needs no probe: no listed time is compared.
       EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe."), 0);
 

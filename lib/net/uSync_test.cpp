@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
@@ -73,6 +74,58 @@ TEST_F(UploadSafetyTest, ARefusedRenameOverTheOldCopyNeverDeletesItFirst) {
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
   EXPECT_EQ(CountOf(server.Log(), "<- DELE /a.7z\n"), 0) << server.Log();
   EXPECT_EQ(TransferNames(), 0);
+}
+
+// Servers that refuse a step of the replace, or report what they hold wrongly: the real name
+// keeps the old copy or takes the complete new one, never a part. A refusal with no way round
+// ends the Copy at once (one upload); a wrong size or checksum is tried again.
+TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
+  struct Case {
+    const char* what;
+    std::string refuseRnto;
+    std::vector<std::string> refuse;
+    int64_t sizeOffset;
+    std::string checksums;
+    bool wrongChecksum;
+    bool done;        // the Copy succeeds
+    int stores;       // uploads of a.7z in all (retries: 1)
+    int asideLeft;    // aside copies left (journalled)
+  };
+  const Case cases[] = {
+      {"RNTO always 550", "always", {}, 0, "", false, false, 1, 0},
+      {"RNFR refused", "", {"RNFR"}, 0, "", false, false, 1, 0},
+      {"RNTO refused", "", {"RNTO"}, 0, "", false, false, 1, 0},
+      {"no rename over, no DELE", "existing", {"DELE"}, 0, "", false, true, 1, 1},
+      {"wrong size", "", {}, 1, "", false, false, 2, 0},
+      {"wrong SHA-256", "", {}, 0, "XSHA256", true, false, 2, 0},
+      {"wrong checksum by HASH", "", {}, 0, "HASH", true, false, 2, 0},
+      {"right SHA-256 by HASH", "", {}, 0, "HASH,XSHA256", false, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.Folder());
+    fs::create_directories(root_.Folder());
+    GoodCopyAndNewArchive("a.7z", 3000);
+    FtpTestServer::Options options = ServerOptions();
+    options.RefuseRnto = c.refuseRnto;
+    options.Refuse = c.refuse;
+    options.SizeOffset = c.sizeOffset;
+    options.Checksums = c.checksums;
+    options.WrongChecksum = c.wrongChecksum;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    EXPECT_EQ(Upload(server, log, 1), c.done) << log.Text();
+    const std::string now = ReadBytes(Served("a.7z"));
+    EXPECT_EQ(now, c.done ? Pattern(3000, 3) : "last week's archive");
+    EXPECT_EQ(CountOf(server.Log(), "<- STOR /a.7z.quorvel-"), c.stores) << server.Log();
+    EXPECT_EQ(TransferNames(), c.asideLeft) << server.Log();
+    if (!c.checksums.empty()) {
+      EXPECT_EQ(CountOf(server.Log(), c.checksums.starts_with("HASH") ? "<- HASH " : "<- XSHA256 "),
+                c.stores)
+          << server.Log();
+    }
+  }
 }
 
 // A server that acknowledges a cut upload: the short copy never takes the real name.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <random>
 
+#include "files/uTransferNames.h"
 #include "net/uURL.h"
 #include "platform/Clock.h"
 #include "text/uStrings.h"
@@ -87,7 +88,8 @@ void CheckRemoteName(const std::string& name) {
 const char* const kTimeProbeName = "quorvel-time-probe.tmp";
 
 bool IsOwnTransferName(const std::string& name) {
-  if (name == kTimeProbeName) return true;
+  TTransferName parsed;
+  if (name == kTimeProbeName || ParseTransferName(name, parsed)) return true;
   const std::string_view mark(kTemporaryMark);
   const std::string_view end(kTemporaryEnd);
   const size_t tail = mark.size() + kTokenLength + end.size();
@@ -321,23 +323,11 @@ void TFTPClient::Put(const std::string& localFile, const std::string& remoteName
     }
     Check(stored, "Cannot upload " + localFile + " to " + remote);
   }
-  // The file arrived whole, but the server refused the rename. The temporary file must be there
-  // before anything else happens.
-  const std::string action = "Cannot rename " + temporary + " to " + remote;
-  Check(FSession.Command("RNFR " + temporary), action);
-  // Servers that keep Windows' rule refuse to rename over a file ("550 ... already exists"):
-  // the old copy goes only now, with the new one complete beside it.
-  if (stored.ReplyCode != 550 || !Listed(remoteName)) Check(stored, action);
-  Delete(remoteName);
-  Check(FSession.Command("RNFR " + temporary), action);
-  Check(FSession.Command("RNTO " + remote), action);
-}
-
-bool TFTPClient::Listed(const std::string& name) const {
-  for (const TFTPListItem& item : FListing) {
-    if (item.FileName == name) return true;
-  }
-  return false;
+  // The file arrived whole, but the server refused the rename: the old copy stays as it is and
+  // the new one goes (a server that will not rename over a file is the business of the replace
+  // protocol, net/uReplace.h).
+  FSession.Command("DELE " + temporary);
+  Check(stored, "Cannot rename " + temporary + " to " + remote);
 }
 
 void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {

@@ -145,9 +145,9 @@ class TFTPClient {
 
   // Stores localFile under remoteName in the current folder, replacing a file of that name only
   // once the whole file has arrived: it goes up under TemporaryName(remoteName) and is renamed
-  // over the target (where the server refuses to rename over a file that DirectoryListing
-  // shows, the target is deleted just before the rename). A broken upload leaves the old copy
-  // and a temporary file.
+  // over the target; where the server refuses the rename, the temporary file is deleted and the
+  // old copy stays (uploads go through net/uReplace.h, which has a way round such servers). A
+  // broken upload leaves the old copy and a temporary file.
   void Put(const std::string& localFile, const std::string& remoteName);
   // Stores localFile under remoteName in the current folder as it stands: one STOR, no rename.
   void Store(const std::string& localFile, const std::string& remoteName);
@@ -199,7 +199,6 @@ class TFTPClient {
   // none does.
   bool ReadListEntry(const std::string& remote, const std::string& name, TFTPListItem& item);
   platform::TDateTime ServerNow() const;
-  bool Listed(const std::string& name) const;
   // Runs a request with a data connection; goes over to passive ones when active ones fail.
   platform::FtpResult WithData(const std::function<platform::FtpResult()>& request);
   void Check(const platform::FtpResult& result, const std::string& action) const;
@@ -226,8 +225,9 @@ class TFTPClient {
   platform::FtpSession FSession;
 };
 
-// Names this program's uploads use for a while on the server: the time probe (one fixed name)
-// and the temporary names of uploads. They are never taken for backup files.
+// Names this program's uploads use for a while on the server: the time probe (its old fixed
+// name too), the temporary names of uploads and the aside names of old copies. They are never
+// taken for backup files.
 extern const char* const kTimeProbeName;
 bool IsOwnTransferName(const std::string& name);
 

@@ -497,6 +497,9 @@ TEST(FTPClient, OwnTransferNames) {
   const Case cases[] = {
       {"quorvel-time-probe.tmp", true},
       {"weekly.7z.quorvel-0123abcd.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.old", true},  // an old copy moved aside
+      {"quorvel-time-probe.quorvel-0123abcd.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.bak", false},
       {"weekly.7z", false},
       {".quorvel-0123abcd.tmp", false},           // no name before the mark
       {"weekly.7z.quorvel-0123ABCD.tmp", false},  // our tokens are lower case

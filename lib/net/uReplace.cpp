@@ -47,9 +47,10 @@ std::string ChecksumMismatch(TTarget& target, const std::string& localFile,
   return local == remote ? std::string() : "its checksum differs";
 }
 
-// The stored temporary copy, checked against the local file; a wrong one is deleted.
+// The stored copy, checked against the local file; a wrong temporary copy is deleted (never one
+// under the real name).
 TTargetItem Verify(TTarget& target, const std::string& localFile, const std::string& temporary,
-                   int64_t size) {
+                   int64_t size, bool isTemporary) {
   const bool withTime = target.Capabilities().TimeSide == TTimeSide::LocalTakesTargetTime;
   const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
   std::string wrong;
@@ -62,7 +63,7 @@ TTargetItem Verify(TTarget& target, const std::string& localFile, const std::str
     wrong = ChecksumMismatch(target, localFile, temporary, size);
   }
   if (wrong.empty()) return *item;
-  DeleteQuietly(target, temporary);
+  if (isTemporary) DeleteQuietly(target, temporary);
   throw ETargetError(TTargetErrorKind::Again, "Cannot upload " + localFile + ": " + wrong + ".");
 }
 
@@ -125,15 +126,18 @@ TTargetItem ReplaceFile(TTarget& target, const std::string& localFile, const std
   if (!platform::FileSizeOfPath(localFile, size, error)) {
     throw ETargetError(TTargetErrorKind::Again, "Cannot read the size of " + localFile + ".");
   }
-  const std::string temporary = TemporaryTransferName(name, token);
+  // A target that checks a store itself and shows it only whole needs no temporary name.
+  const bool atomic = target.Capabilities().AtomicVerifiedStore;
+  const std::string temporary = atomic ? name : TemporaryTransferName(name, token);
   try {
     target.Store(localFile, temporary, {});
   } catch (const ETargetError& e) {
     // What arrived of it; a target that refuses changes nothing.
-    if (e.Kind() != TTargetErrorKind::Cancelled) DeleteQuietly(target, temporary);
+    if (e.Kind() != TTargetErrorKind::Cancelled && !atomic) DeleteQuietly(target, temporary);
     throw;
   }
-  TTargetItem item = Verify(target, localFile, temporary, size);
+  TTargetItem item = Verify(target, localFile, temporary, size, !atomic);
+  if (atomic) return item;
   try {
     target.Rename(temporary, name);
   } catch (const ETargetError& e) {

@@ -56,7 +56,7 @@ class RunState:
     """What the server saw in the current run; shared with its handler threads."""
 
     def __init__(self):
-        self.lock = threading.Lock()
+        self.lock = threading.RLock()
         self.fault = None       # the run's one-off fault, see FtpTarget.draw_fault
         self.step = 0
         self.journal = {}       # real path -> (run, sha1) of the last completed upload
@@ -154,8 +154,11 @@ def soak_handler(behaviour, state):
             self.record(file)
 
         def ftp_RNTO(self, path):
-            result = super().ftp_RNTO(path)
-            self.record(path)
+            # Two runs at once rename onto one name: what the name holds must be recorded
+            # before another rename can replace it.
+            with state.lock:
+                result = super().ftp_RNTO(path)
+                self.record(path)
             return result
 
     return SoakHandler

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FtpProftpdServer.h"
+#include "SmallArchives.h"
 #include "TestSupport.h"
 #include "net/uFTP.h"
 
@@ -27,13 +28,7 @@ class ProftpdSetup {
  public:
   ProftpdSetup() {
     for (const int files : {300, 3000}) {
-      const std::string folder = Local(files);
-      fs::create_directories(folder);
-      for (int i = 0; i < files; ++i) {
-        std::ofstream out(folder + "/file" + std::to_string(i) + ".7z", std::ios::binary);
-        out << std::string(static_cast<size_t>(1000 + i * 7 % 4000),
-                           static_cast<char>('a' + i % 26));
-      }
+      bench::WriteSmallArchives(Local(files), files);
     }
     for (const bool mlsd : {false, true}) {
       ProftpdServer::Options options;

@@ -27,13 +27,19 @@ struct CurlApi {
   void (*global_cleanup)() = nullptr;
   CURL* (*easy_init)() = nullptr;
   CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
-  CURLcode (*easy_perform)(CURL*) = nullptr;
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
   void (*easy_reset)(CURL*) = nullptr;
   void (*easy_cleanup)(CURL*) = nullptr;
   const char* (*easy_strerror)(CURLcode) = nullptr;
   curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
   void (*slist_free_all)(curl_slist*) = nullptr;
+  CURLM* (*multi_init)() = nullptr;
+  CURLMcode (*multi_add_handle)(CURLM*, CURL*) = nullptr;
+  CURLMcode (*multi_remove_handle)(CURLM*, CURL*) = nullptr;
+  CURLMcode (*multi_perform)(CURLM*, int*) = nullptr;
+  CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int, int*) = nullptr;
+  CURLMsg* (*multi_info_read)(CURLM*, int*) = nullptr;
+  CURLMcode (*multi_cleanup)(CURLM*) = nullptr;
 };
 
 CurlApi* LoadedCurl = nullptr;
@@ -62,13 +68,19 @@ bool LoadCurl(std::string& reason) {
                      Bind(library, "curl_global_cleanup", api->global_cleanup) &&
                      Bind(library, "curl_easy_init", api->easy_init) &&
                      Bind(library, "curl_easy_setopt", api->easy_setopt) &&
-                     Bind(library, "curl_easy_perform", api->easy_perform) &&
                      Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
                      Bind(library, "curl_easy_reset", api->easy_reset) &&
                      Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
                      Bind(library, "curl_easy_strerror", api->easy_strerror) &&
                      Bind(library, "curl_slist_append", api->slist_append) &&
-                     Bind(library, "curl_slist_free_all", api->slist_free_all);
+                     Bind(library, "curl_slist_free_all", api->slist_free_all) &&
+                     Bind(library, "curl_multi_init", api->multi_init) &&
+                     Bind(library, "curl_multi_add_handle", api->multi_add_handle) &&
+                     Bind(library, "curl_multi_remove_handle", api->multi_remove_handle) &&
+                     Bind(library, "curl_multi_perform", api->multi_perform) &&
+                     Bind(library, "curl_multi_poll", api->multi_poll) &&
+                     Bind(library, "curl_multi_info_read", api->multi_info_read) &&
+                     Bind(library, "curl_multi_cleanup", api->multi_cleanup);
   if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     reason = "the library lacks functions or cannot start";
     UnloadLibrary(library);
@@ -88,6 +100,8 @@ const CurlApi& Curl() {
 constexpr size_t kMaxListingBytes = 64u << 20;
 constexpr size_t kMaxReplyText = 300;
 constexpr size_t kMaxReplyBody = 1u << 20;
+// The longest a request waits for its sockets before curl gets another turn (see Transfer).
+constexpr int kPollMs = 10;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -179,6 +193,8 @@ FtpResult NotOpen() {
 
 struct FtpSession::Impl {
   CURL* curl = nullptr;
+  // Runs the requests of curl and holds the open connection between them.
+  CURLM* multi = nullptr;
   FtpEndpoint endpoint;
   bool mlsd = false;
   // The feature lines of the FEAT reply, upper case, each ended by a line feed.
@@ -207,6 +223,14 @@ struct FtpSession::Impl {
     // Closing says QUIT on an open connection and waits for the reply; after a failure the
     // server may not answer, and the wait must stay short.
     if (curl != nullptr && failed) Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    if (multi != nullptr) {
+      // The multi handle closes the connection with the time-outs of the handle added last.
+      if (curl != nullptr && Curl().multi_add_handle(multi, curl) == CURLM_OK) {
+        Curl().multi_remove_handle(multi, curl);
+      }
+      Curl().multi_cleanup(multi);
+    }
+    multi = nullptr;
     if (curl != nullptr) Curl().easy_cleanup(curl);
     curl = nullptr;
   }
@@ -345,7 +369,7 @@ struct FtpSession::Impl {
     localError.clear();
     dataError.clear();
     errorBuffer[0] = 0;
-    const CURLcode rc = Curl().easy_perform(curl);
+    const CURLcode rc = Transfer();
     lastRc = rc;
     failed = rc != CURLE_OK;
     FtpResult result;
@@ -374,6 +398,33 @@ struct FtpSession::Impl {
       result.Text = ConnectionText(rc);
     }
     return result;
+  }
+
+  // Runs the request as curl_easy_perform would, but waits at most kPollMs at a time. With
+  // nothing to wait for, curl_easy_perform sleeps a whole second, and libcurl 7.88 gets there on
+  // a passive transfer whenever the 227/229 reply is read in the same turn as the command: the
+  // data connection is set up but only started in the next turn, and until then there is no
+  // socket or timer to wake it (the server says nothing before STOR or RETR).
+  CURLcode Transfer() {
+    const CURLMcode added = Curl().multi_add_handle(multi, curl);
+    if (added != CURLM_OK) {
+      return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    }
+    int running = 1;
+    CURLMcode mc = CURLM_OK;
+    while (mc == CURLM_OK && running > 0) {
+      mc = Curl().multi_perform(multi, &running);
+      if (mc == CURLM_OK && running > 0) {
+        mc = Curl().multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+      }
+    }
+    CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    int left = 0;
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) rc = message->data.result;
+    }
+    Curl().multi_remove_handle(multi, curl);
+    return rc;
   }
 
   // curl keeps the first detail of a request, and 7.88 notes a harmless one for every
@@ -459,7 +510,11 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
     return {FtpFailure::Unavailable, 0, "The FTP library (libcurl) cannot be loaded: " + reason};
   }
   impl_->curl = Curl().easy_init();
-  if (impl_->curl == nullptr) return {FtpFailure::Connection, 0, "The FTP library cannot start."};
+  impl_->multi = Curl().multi_init();
+  if (impl_->curl == nullptr || impl_->multi == nullptr) {
+    impl_->Release();
+    return {FtpFailure::Connection, 0, "The FTP library cannot start."};
+  }
   // A server that refuses FEAT offers no MLSD; only the log-in can fail here.
   const FtpResult result = impl_->PerformQuote("FEAT");
   if (!result.Ok()) impl_->Release();

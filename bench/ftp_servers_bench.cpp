@@ -1,0 +1,351 @@
+// SyncFTP beside "lftp mirror -R --only-newer" on the FTP servers admins run, all on 127.0.0.1
+// and started by the benchmark: pyftpdlib (tests/ftp_server.py), ProFTPD 1.3.8 with MLSD and LIST
+// only (tests/FtpProftpdServer.h, needs root) and vsftpd 3.0.3 (bench/vsftpd.sh), pyftpdlib and
+// vsftpd also with active data connections refused. Cases: a first run of 300 and 3000 small
+// archives into an empty folder, and a run with nothing changed; with active connections
+// refused also a first run of 20 archives, which shows stalls of the passive data connection.
+//   build/bench/quorvel_bench --benchmark_filter=Servers
+//   QUORVEL_BENCH_REPS=5 (repetitions per case), QUORVEL_BENCH_REPS_3000=2 (with 3000 files)
+// Each repetition runs both clients one after the other, in alternating order, so that the load
+// of a shared machine falls on both alike. The counters are medians (q_*: Quorvel, l_*: lftp) in
+// seconds with the spread (min-max), the median ratio Quorvel/lftp of the repetitions, and the
+// FTP commands per uploaded file of each tool's first run, taken from the server's log (the
+// label lists them by command). Where active connections work, both clients use them (the
+// default of Quorvel; "set ftp:passive-mode off" for lftp); where refused, Quorvel goes over to
+// passive ones on its own and lftp uses them from the start.
+// Arguments: (server, files, 0 first run | 1 no-change run); servers in kServers.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FtpProftpdServer.h"
+#include "SmallArchives.h"
+#include "TestSupport.h"
+#include "net/uFTP.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProftpdServer;
+
+enum class Kind { Pyftpdlib, Proftpd, Vsftpd };
+
+struct ServerSpec {
+  const char* Name;
+  Kind Type;
+  bool Facts;       // MLSD/MLST offered
+  bool RefusePort;  // active data connections refused
+};
+
+constexpr ServerSpec kServers[] = {
+    {"pyftpdlib", Kind::Pyftpdlib, true, false},  {"pyftpdlib-pasv", Kind::Pyftpdlib, true, true},
+    {"proftpd-mlsd", Kind::Proftpd, true, false}, {"proftpd-list", Kind::Proftpd, false, false},
+    {"vsftpd", Kind::Vsftpd, false, false},       {"vsftpd-pasv", Kind::Vsftpd, false, true},
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// One running server with its served folder and the log of the commands it received.
+class Server {
+ public:
+  Server(const ServerSpec& spec, const fs::path& base) : spec_(spec), base_(base) {
+    fs::create_directories(base_ / "root");
+    if (spec.Type == Kind::Pyftpdlib) StartPyftpdlib();
+    if (spec.Type == Kind::Vsftpd) StartVsftpd();
+    if (spec.Type == Kind::Proftpd) {
+      ProftpdServer::Options options;
+      options.Root = (base_ / "root").string();
+      options.Facts = spec.Facts;
+      options.MaxSeconds = 7200;
+      proftpd_ = std::make_unique<ProftpdServer>(options);
+      if (proftpd_->Running()) {
+        const std::string host = proftpd_->Host();
+        port_ = std::stoi(host.substr(host.find(':') + 1));
+      }
+    }
+  }
+  ~Server() {
+    if (pyftpdlib_ != nullptr) pclose(pyftpdlib_);
+    if (spec_.Type == Kind::Vsftpd) Shell(Script() + " stop '" + (base_ / "state").string() + "'");
+  }
+
+  bool Running() const { return port_ != 0; }
+  int Port() const { return port_; }
+  std::string User() const {
+    if (spec_.Type == Kind::Vsftpd) return "anonymous";
+    return spec_.Type == Kind::Proftpd ? ProftpdServer::kUser : "tester";
+  }
+  std::string Password() const {
+    if (spec_.Type == Kind::Vsftpd) return "bench@";
+    return spec_.Type == Kind::Proftpd ? ProftpdServer::kPassword : "secret";
+  }
+  // vsftpd lets anonymous users write only below its read-only root.
+  std::string Remote(const std::string& name) const {
+    return spec_.Type == Kind::Vsftpd ? "w/" + name : name;
+  }
+  void Clear(const std::string& name) const {
+    std::error_code ec;
+    fs::remove_all(base_ / "root" / Remote(name), ec);
+  }
+  // The commands received so far, one verb a line.
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> verbs;
+    std::istringstream lines(Log());
+    const std::string vsftpdMark = "FTP command: Client \"127.0.0.1\", \"";
+    for (std::string line; std::getline(lines, line);) {
+      std::string command;
+      const size_t arrow = line.find("] <- ");  // pyftpdlib: "...-[user] <- COMMAND"
+      if (line.rfind("<- ", 0) == 0) command = line.substr(3);
+      if (line.rfind("DEBUG:pyftpdlib:", 0) == 0 && arrow != std::string::npos) {
+        command = line.substr(arrow + 5);
+      }
+      const size_t at = line.find(vsftpdMark);
+      if (at != std::string::npos) command = line.substr(at + vsftpdMark.size());
+      if (command.empty()) continue;
+      verbs.push_back(command.substr(0, command.find_first_of(" \"")));
+    }
+    return verbs;
+  }
+
+ private:
+  std::string Script() const { return QUORVEL_SOURCE_DIR "/bench/vsftpd.sh"; }
+  std::string Log() const {
+    if (spec_.Type == Kind::Proftpd) return proftpd_->Log();
+    if (spec_.Type == Kind::Vsftpd) return ReadAll((base_ / "state" / "vsftpd.log").string());
+    return ReadAll((base_ / "commands.log").string());
+  }
+
+  void StartPyftpdlib() {
+    const std::string portFile = (base_ / "port").string();
+    std::string command = "exec /usr/bin/python3 " QUORVEL_SOURCE_DIR
+                          "/tests/ftp_server.py --max-seconds 7200 --root '" +
+                          (base_ / "root").string() + "' --port-file '" + portFile + "' --log '" +
+                          (base_ / "commands.log").string() + "'";
+    if (spec_.RefusePort) command += " --refuse-port";
+    pyftpdlib_ = popen(command.c_str(), "w");
+    for (int i = 0; i < 1000 && port_ == 0; ++i) {
+      std::ifstream in(portFile);
+      if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void StartVsftpd() {
+    std::string command = Script() + " start '" + (base_ / "state").string() + "' '" +
+                          (base_ / "root").string() + "'";
+    if (spec_.RefusePort) command += " --refuse-port";
+    port_ = std::atoi(Shell(command).c_str());
+  }
+
+  ServerSpec spec_;
+  fs::path base_;
+  std::FILE* pyftpdlib_ = nullptr;
+  std::unique_ptr<ProftpdServer> proftpd_;
+  int port_ = 0;
+};
+
+// The local folders of small archives and the servers, started when first asked for.
+class Setup {
+ public:
+  Setup() {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    base_ = fs::temp_directory_path() / ("quorvel-bench-servers-" + std::to_string(stamp));
+    for (const int files : {20, 300, 3000}) {
+      bench::WriteSmallArchives(Local(files), files);
+    }
+  }
+  ~Setup() {
+    for (auto& server : servers_) server.reset();
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  std::string Local(int files) const {
+    return (base_ / ("small" + std::to_string(files))).string();
+  }
+  Server& TheServer(size_t index) {
+    if (!servers_[index]) {
+      servers_[index] =
+          std::make_unique<Server>(kServers[index], base_ / ("server" + std::to_string(index)));
+    }
+    return *servers_[index];
+  }
+
+ private:
+  fs::path base_;
+  std::unique_ptr<Server> servers_[std::size(kServers)];
+};
+
+// Destroyed at exit, which stops the servers and removes the folders.
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+bool RunQuorvel(const Server& server, const std::string& local, const std::string& remote) {
+  TFTPClient client;
+  client.SetHost("127.0.0.1:" + std::to_string(server.Port()));
+  client.SetUsername(server.User());
+  client.SetPassword(server.Password());
+  return SyncFTP(local + "/", server.Remote(remote), client, 0, 0, nullptr, tgUpload, false);
+}
+
+bool RunLftp(const Server& server, bool passive, const std::string& local,
+             const std::string& remote) {
+  const std::string command = "lftp -u '" + server.User() + "," + server.Password() + "' -p " +
+                              std::to_string(server.Port()) + " -e 'set ftp:passive-mode " +
+                              (passive ? "on" : "off") +
+                              "; set net:max-retries 2; mirror -R --only-newer --no-perms " +
+                              local + " /" + server.Remote(remote) + "; quit' 127.0.0.1 >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Spread {
+  double Median = 0, Min = 0, Max = 0, Mean = 0;
+};
+
+Spread Summary(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return {median, values.front(), values.back(), sum / static_cast<double>(n)};
+}
+
+// The commands of one run: per uploaded file, and by verb.
+struct CommandCount {
+  double PerFile = 0;
+  std::string ByVerb;
+};
+
+CommandCount CountSince(const Server& server, size_t before, int files) {
+  const std::vector<std::string> verbs = server.Commands();
+  std::map<std::string, int> counts;
+  for (size_t i = before; i < verbs.size(); ++i) ++counts[verbs[i]];
+  CommandCount result;
+  result.PerFile = static_cast<double>(verbs.size() - before) / files;
+  for (const auto& [verb, count] : counts) {
+    result.ByVerb += verb + "=" + std::to_string(count) + " ";
+  }
+  return result;
+}
+
+int Repetitions(int files) {
+  const char* value = std::getenv("QUORVEL_BENCH_REPS");
+  const int reps = value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 5;
+  const char* large = std::getenv("QUORVEL_BENCH_REPS_3000");
+  return files >= 3000 ? (large != nullptr && std::atoi(large) > 0 ? std::atoi(large) : 2) : reps;
+}
+
+void BM_Servers(benchmark::State& state) {
+  const size_t index = static_cast<size_t>(state.range(0));
+  const int files = static_cast<int>(state.range(1));
+  const bool again = state.range(2) == 1;
+  const ServerSpec& spec = kServers[index];
+  state.SetLabel(spec.Name);
+  if (spec.Type == Kind::Proftpd && !ProftpdServer::Unavailable().empty()) {
+    state.SkipWithError(ProftpdServer::Unavailable().c_str());
+    return;
+  }
+  Server& server = TheSetup().TheServer(index);
+  if (!server.Running()) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  const std::string local = TheSetup().Local(files);
+  const std::string qName = "q" + std::to_string(files), lName = "l" + std::to_string(files);
+  const bool passive = spec.RefusePort;
+  std::vector<double> q, l, ratio;
+  CommandCount qCommands, lCommands;
+  for (auto _ : state) {
+    for (int rep = 0; rep < Repetitions(files); ++rep) {
+      if (!again || rep == 0) {
+        server.Clear(qName);
+        server.Clear(lName);
+      }
+      if (again && rep == 0 &&
+          !(RunQuorvel(server, local, qName) && RunLftp(server, passive, local, lName))) {
+        state.SkipWithError("a first run failed");
+        return;
+      }
+      double qSeconds = 0, lSeconds = 0;
+      bool ok = true;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool quorvel = (turn + rep) % 2 == 0;
+        const size_t before = server.Commands().size();
+        const auto start = std::chrono::steady_clock::now();
+        ok =
+            (quorvel ? RunQuorvel(server, local, qName) : RunLftp(server, passive, local, lName)) &&
+            ok;
+        (quorvel ? qSeconds : lSeconds) = Seconds(start);
+        if (rep == 0) (quorvel ? qCommands : lCommands) = CountSince(server, before, files);
+      }
+      if (!ok) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+      q.push_back(qSeconds);
+      l.push_back(lSeconds);
+      ratio.push_back(qSeconds / lSeconds);
+    }
+  }
+  const Spread qs = Summary(q), ls = Summary(l), rs = Summary(ratio);
+  state.counters["q_med"] = qs.Median;
+  state.counters["q_min"] = qs.Min;
+  state.counters["q_max"] = qs.Max;
+  state.counters["l_med"] = ls.Median;
+  state.counters["l_min"] = ls.Min;
+  state.counters["l_max"] = ls.Max;
+  state.counters["q_mean"] = qs.Mean;
+  state.counters["l_mean"] = ls.Mean;
+  state.counters["ratio"] = rs.Median;
+  state.counters["q_cmd/file"] = qCommands.PerFile;
+  state.counters["l_cmd/file"] = lCommands.PerFile;
+  state.SetLabel(std::string(spec.Name) + " | q: " + qCommands.ByVerb + "| l: " + lCommands.ByVerb);
+}
+
+void ServerCases(benchmark::internal::Benchmark* b) {
+  for (size_t server = 0; server < std::size(kServers); ++server) {
+    // 20 files show the stall of passive data connections.
+    if (kServers[server].RefusePort) b->Args({static_cast<int64_t>(server), 20, 0});
+    for (const int files : {300, 3000}) {
+      for (const int again : {0, 1}) b->Args({static_cast<int64_t>(server), files, again});
+    }
+  }
+  b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Servers)->Apply(ServerCases);
+
+}  // namespace

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "diag/uLog.h"
-#include "diag/uMsg.h"
 #include "diag/uOutcome.h"
 #include "files/uFiles.h"
+#include "files/uIOReport.h"
 #include "platform/File.h"
 #include "text/uStrings.h"
 
@@ -37,9 +37,10 @@ void CallHandler(size_t index, const std::string& value) {
   try {
     Table().Handlers[index](value);
   } catch (const std::exception& e) {
-    ReportException(e);
+    MainLogAdd(e.what(), mlFatalError);
   } catch (...) {
-    ReportException(std::string("Unknown error in the handler of ") + Table().Names[index]);
+    MainLogAdd(std::string("Unknown error in the handler of ") + Table().Names[index],
+               mlFatalError);
   }
 }
 
@@ -63,7 +64,7 @@ struct TToken {
 };
 
 void WarnAndCount(const std::string& message, const std::string& argument) {
-  Warning(message, {argument});
+  IOReport().Warning(message, {argument});
   NoteWarning();
 }
 
@@ -106,7 +107,7 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
   for (size_t i = 1; i < tokens.size(); ++i) {
     if (tokens[i].Text.size() < 2) continue;
     if (tokens[i].Lossy) {
-      Warning("Command line parameter %1 holds characters that the system's code page cannot "
+      IOReport().Warning("Command line parameter %1 holds characters that the system's code page cannot "
               "hold and is not used.",
               {tokens[i].Text});
       NoteFailure();
@@ -161,10 +162,6 @@ std::string ParamsTable() {
     text += Table().Names[i] + "\t\t" + Table().Descriptions[i] + "\n";
   }
   return text + ".";
-}
-
-void ShowParams() {
-  Information(ParamsTable());
 }
 
 void ReleaseParams() {

@@ -1,6 +1,7 @@
 // The table of command-line parameters (name, description, handler), the matching of command
 // line tokens against it, and the help table. Units register their parameters before the
-// command line is read; each handler runs when its token is met, left to right.
+// command line is read; each handler runs when its token is met, left to right. A token that
+// is refused is a warning of the I/O report, and counted.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,7 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
 void ReadCommandLine(int argc, const char* const* argv);
 // Matches one token and calls the handler of the first matching row, or warns.
 void ParseParam(const std::string& token);
-// The help table as one Information message.
+// The help table, shown as one Information message by the program.
 std::string ParamsTable();
-void ShowParams();
 // Empties the table; part of shut-down.
 void ReleaseParams();

@@ -5,7 +5,6 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
-#include "diag/uOutcome.h"
 #include "files/uFiles.h"
 #include "net/uFTP.h"
 #include "platform/CommandLine.h"
@@ -36,7 +35,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {value});
-      NoteFailure();
+      context_.Outcome.NoteFailure();
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
@@ -47,14 +46,14 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // The parameter parser logs the error; the console, which a scheduled run mails, must
     // show why the script ended too.
     ShowOnConsole(mlFatalError, e.what());
-    NoteFailure();
+    context_.Outcome.NoteFailure();
     throw;
   }
 }
 
 void TBackupRun::ReportOutcome() const {
-  const int32_t failures = FailureCount();
-  const int32_t warnings = WarningCount();
+  const int32_t failures = context_.Outcome.FailureCount();
+  const int32_t warnings = context_.Outcome.WarningCount();
   if (failures == 0 && warnings == 0) return;
   const std::string where = MainLog != nullptr && MainLog->Opened()
                                 ? "see the log " + MainLog->FileName() + "."
@@ -76,10 +75,10 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // The session ends or the program is asked to stop: the archiver goes too, the log is closed
   // properly, and the run ends.
   TerminateChildProcess();
-  NoteFailure();
+  context_.Outcome.NoteFailure();
   ReportOutcome();
   FinishMainLogForExit();
-  platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? OutcomeExitCode() : 0);
+  platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
 }
 
 // The log opens after Output, Input and Hide are registered and before Log, so the help table
@@ -103,9 +102,9 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   std::string commandLine;
   std::vector<size_t> lost;
   if (platform::WholeCommandLine(commandLine, lost)) {
-    ::ReadCommandLine(commandLine, lost);
+    ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
-    ::ReadCommandLine(argc, argv);
+    ::ReadCommandLine(argc, argv, context_.Outcome);
   }
 }
 
@@ -119,7 +118,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   }
   ReportOutcome();
   CloseMainLog();
-  return context_.Options.ExitCodeTellsOutcome ? OutcomeExitCode() : 0;
+  return context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0;
 }
 
 int RunMainSequence(int argc, const char* const* argv) {

@@ -2,7 +2,6 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
-#include "diag/uOutcome.h"
 #include "files/uFiles.h"
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"

@@ -5,7 +5,6 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
-#include "diag/uOutcome.h"
 #include "eval/uInputFormat.h"
 #include "files/uFiles.h"
 #include "net/uURL.h"
@@ -62,18 +61,18 @@ void HideConsoleWindow(const TRunOptions& options) {
 
 // Refuses a script read from an address, too deep a chain of scripts, and a script that is
 // running already; true when it may run. identity receives its real path.
-bool ScriptMayRun(const TRunContext& run, const std::string& scriptFile, std::string& identity) {
+bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& identity) {
   const std::string shown = MaskURLPasswords(scriptFile, kPasswordMask);
   // No script is read from an address; the file layer's report would show its password.
   if (shown != scriptFile) {
     Warning("Script %1 is not run: it is an address, not a file.", {shown});
-    NoteFailure();
+    run.Outcome.NoteFailure();
     return false;
   }
   if (static_cast<int>(run.RunningScripts.size()) >= kMaxScriptDepth) {
     Warning("Script %1 is not run: scripts use each other more than %2 levels deep.",
             {scriptFile, std::to_string(kMaxScriptDepth)});
-    NoteWarning();
+    run.Outcome.NoteWarning();
     return false;
   }
   const std::string completed = CompletePath(scriptFile);
@@ -85,18 +84,18 @@ bool ScriptMayRun(const TRunContext& run, const std::string& scriptFile, std::st
         "Script %1 is not run: it is running already, and running it again from within "
         "itself would never end.",
         {scriptFile});
-    NoteWarning();
+    run.Outcome.NoteWarning();
     return false;
   }
   return true;
 }
 
 // An argument with a double quote would end the archiver's quoting and become several words.
-bool ArchiverArgumentFits(const std::string& word, const std::string& value) {
+bool ArchiverArgumentFits(TOutcome& outcome, const std::string& word, const std::string& value) {
   if (FitsArchiverWord(value)) return true;
   Warning(word + " argument %1 holds a double quote and is not used.",
           {MaskURLPasswords(value, kPasswordMask)});
-  NoteWarning();
+  outcome.NoteWarning();
   return false;
 }
 
@@ -109,7 +108,7 @@ void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
   if (!ScriptMayRun(run, scriptFile, identity)) return;
   const RunningScriptScope scope(run.RunningScripts, identity);
   TConfigurationFile configuration(run, scriptFile, backupFolder);
-  if (!configuration.Parse()) NoteFailure();
+  if (!configuration.Parse()) run.Outcome.NoteFailure();
 }
 
 TConfigurationFile::TConfigurationFile(TRunContext& run, const std::string& scriptFile,
@@ -121,6 +120,14 @@ TConfigurationFile::TConfigurationFile(TRunContext& run, const std::string& scri
       WindowMode(DefaultWindowMode(run.Options)),
       run_(run) {
   HideConsoleWindow(run.Options);
+}
+
+void TConfigurationFile::NoteFailure() {
+  run_.Outcome.NoteFailure();
+}
+
+void TConfigurationFile::NoteWarning() {
+  run_.Outcome.NoteWarning();
 }
 
 std::string ExpandArgument(const TStringPairs& pairs, const std::string& argument) {
@@ -214,7 +221,7 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
 
 void TConfigurationFile::AddInclude(const std::string& argument) {
   const std::string value = ExpandArgument(run_.Options.EnvironmentPairs, argument);
-  if (ArchiverArgumentFits("Include", value)) {
+  if (ArchiverArgumentFits(run_.Outcome, "Include", value)) {
     Includes.push_back(NotASwitch(value));
   } else {
     SelectionUnusable = true;
@@ -223,7 +230,7 @@ void TConfigurationFile::AddInclude(const std::string& argument) {
 
 void TConfigurationFile::AddExclude(const std::string& word, const std::string& argument) {
   const std::string value = ExpandArgument(run_.Options.EnvironmentPairs, argument);
-  if (ArchiverArgumentFits(word == "-x!" ? "Exclude" : "Listexclude", value)) {
+  if (ArchiverArgumentFits(run_.Outcome, word == "-x!" ? "Exclude" : "Listexclude", value)) {
     Excludes.push_back(word + Quoted(value));
   } else {
     SelectionUnusable = true;

@@ -77,6 +77,9 @@ class TConfigurationFile : public TFileLineReader {
   bool PackRefused(bool selectionUnusable);
   void WarnAboutMissingSources(const TArrayOfString& includes);
   void FinishPack(int32_t exitCode, bool interrupted, bool holdsNoFile);
+  // Noted in the run's outcome.
+  void NoteFailure();
+  void NoteWarning();
 
   TRunContext& run_;
 };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+#include "files/uFiles.h"
 #include "platform/Environment.h"
+#include "uRunContext.h"
 
 TEST(ScriptLineTest, SubstituteArgumentUsesNamedValuesThenEnvironment) {
   TStringPairs pairs;
@@ -19,4 +22,29 @@ TEST(ScriptLineTest, SubstituteArgumentUsesNamedValuesThenEnvironment) {
   pairs.clear();  // no named values: the first pass reads the environment
   EXPECT_EQ(SubstituteArgument(pairs, "%QUORVEL_TEST_DIR%"), "\"/env\"");
   platform::UnsetEnv("QUORVEL_TEST_DIR");
+}
+
+// Each run notes into its own context: two runs in one process do not share counts or the
+// scripts that are running.
+TEST(ScriptRunTest, EachRunNotesItsOwnOutcome) {
+  testsupport::ScopedTempDir dir;
+  testsupport::WriteBytes(dir.Path("self.txt"), "Use self.txt\n");
+  const std::string savedWorkFolder = WorkFolder();
+  TRunContext first;
+  TRunContext second;
+  testing::internal::CaptureStdout();
+  ParseConfiguration(first, "ftp://user:s3cret@host/weekly.txt", dir.Folder());
+  ParseConfiguration(second, dir.Path("self.txt"), dir.Folder());
+  const std::string shown = testing::internal::GetCapturedStdout();
+  WorkFolder() = savedWorkFolder;
+  // An address is no script: a failure of the first run, shown without its password.
+  EXPECT_EQ(first.Outcome.FailureCount(), 1);
+  EXPECT_EQ(first.Outcome.WarningCount(), 0);
+  EXPECT_EQ(shown.find("s3cret"), std::string::npos);
+  // A script that uses itself is refused once, as a warning of the second run.
+  EXPECT_EQ(second.Outcome.FailureCount(), 0);
+  EXPECT_EQ(second.Outcome.WarningCount(), 1);
+  EXPECT_NE(shown.find("it is running already"), std::string::npos);
+  EXPECT_TRUE(first.RunningScripts.empty());
+  EXPECT_TRUE(second.RunningScripts.empty());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/uOutcome.h"
 #include "system/uEnumReader.h"
 #include "uRunOptions.h"
 
@@ -13,6 +14,8 @@ struct TRunContext {
   TRunContext();
 
   TRunOptions Options;
+  // The failures and warnings of the run.
+  TOutcome Outcome;
   // The archiver's program file.
   std::string ArchiverPath;
   // Reads script command words (TCommand).

@@ -10,7 +10,8 @@ out: they may reach any layer) and fails on:
 and, outside tests, on a function over 60 lines in app/ or lib/net/ and a file over 500 lines
 in app/.
 
-Usage: check-includes.py [ROOT]   (ROOT: the repository's folder; by default this script's parent)
+Usage: check-includes.py [--sizes] [ROOT]   (ROOT: the repository's folder, by default this
+script's parent; --sizes lists the longest functions and the biggest files instead)
 """
 
 import os
@@ -173,8 +174,8 @@ def function_name(statement):
     return m.group(1) if m else head.split("(")[0].split()[-1]
 
 
-def long_functions(text):
-    """(name, first line, length) of every function body longer than the limit."""
+def long_functions(text, limit=MAX_FUNCTION_LINES):
+    """(name, first line, length) of every function body longer than limit."""
     code = strip_code(text)
     result = []
     kinds = []  # per open brace: "scope" (namespace, class, other outside functions) or "function"
@@ -193,7 +194,7 @@ def long_functions(text):
                 if kind == "function":
                     name, first = function_start
                     length = line - first + 1
-                    if length > MAX_FUNCTION_LINES:
+                    if length > limit:
                         result.append((name, first, length))
             continue
         if c == "{":
@@ -241,7 +242,26 @@ def check_sizes(root):
     return problems
 
 
+def show_sizes(root):
+    """The longest functions and the biggest files of the checked folders."""
+    functions, files = [], []
+    for folder in FUNCTION_FOLDERS:
+        for path in sources(root, folder):
+            text = read(root, path)
+            files.append((text.count("\n"), path))
+            for name, first, length in long_functions(strip_preprocessor(text), 0):
+                functions.append((length, f"{path}:{first} {name}"))
+    for length, where in sorted(functions, reverse=True)[:10]:
+        print(f"{length:5} lines  {where}")
+    for lines, path in sorted(files, reverse=True)[:10]:
+        print(f"{lines:5} lines  {path}")
+
+
 def main():
+    if "--sizes" in sys.argv:
+        sys.argv.remove("--sizes")
+        show_sizes(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        return 0
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     files = list(sources(root, "lib")) + list(sources(root, "app"))
     problems, edges = check_layers(root, files)

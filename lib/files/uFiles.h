@@ -1,7 +1,7 @@
 // The program's folders and the operations on path texts (set once at start-up), and the
 // operations on whole files and folders: copy, move, delete, create, unique names, whole-file
-// reads and writes, file times and folder listings. Each operation reports its own failure on
-// the console and in the log and returns false, -1 or 0; none asks the user to retry.
+// reads and writes, file times and folder listings. Each operation returns false, -1 or 0 on
+// failure and tells the I/O report what failed (uIOReport.h); none asks the user to retry.
 #pragma once
 
 #include <cstdint>

@@ -55,11 +55,12 @@ void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
     LogDebug(line);
     if (onOutput != nullptr && *onOutput) (*onOutput)(line);
   };
-  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, onLine,
-                            error)) {
+  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, onLine, error)) {
     IOReport().Failed({error, logForm, TIOOperation::Process, {}});
   }
-  if (!platform::WaitForChildEnd(child, error)) IOReport().Failed({error, logForm, TIOOperation::Process, {}});
+  if (!platform::WaitForChildEnd(child, error)) {
+    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TOutcome;
+
 using TParamHandler = std::function<void(const std::string& value)>;
 
 // Appends a row; spaces are removed from the name. The first of two equal names wins.
@@ -16,11 +18,13 @@ void RegisterParam(const std::string& name, const std::string& description, TPar
 // The whole command line, program name first, split at blanks outside double quotes. A token
 // that holds one of the positions in lost (characters that the code page could not hold and
 // that became "?") is refused with a warning: it would name another file, or a wildcard.
-void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost = {});
+void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost,
+                     TOutcome& outcome);
 // The command line as argv: every element after the first is one token.
-void ReadCommandLine(int argc, const char* const* argv);
-// Matches one token and calls the handler of the first matching row, or warns.
-void ParseParam(const std::string& token);
+void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome);
+// Matches one token and calls the handler of the first matching row, or warns. Refused tokens
+// are noted in outcome.
+void ParseParam(const std::string& token, TOutcome& outcome);
 // The help table, shown as one Information message by the program.
 std::string ParamsTable();
 // Empties the table; part of shut-down.

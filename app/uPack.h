@@ -1,6 +1,9 @@
 // The interpreter of backup scripts with its commands: packing with 7-Zip, copying the archive
 // to a folder or the backup folder to an FTP server (in uCopyStep), running another script,
-// stopping. Every script of a run reads and notes through the run's context.
+// stopping. Every script of a run reads and notes through the run's context. A Pack that fails,
+// is interrupted or packs no file removes its archive, so no Copy replaces a good copy with it
+// (S1, S3); every refused or failed step is counted and shown (S4); script lines are logged
+// masked (S6); scripts that use each other end (S5).
 #pragma once
 
 #include <cstdint>

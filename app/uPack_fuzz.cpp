@@ -32,7 +32,10 @@
 #include "net/uURL.h"
 #include "system/uExtProcess.h"
 #include "text/uStrings.h"
+#include "uArchiver.h"
+#include "uMasking.h"
 #include "uPack.h"
+#include "uRunContext.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ class CapturingLog : public TLog {
 };
 
 CapturingLog* capture = nullptr;
+TRunContext* run = nullptr;
 
 class Script : public TConfigurationFile {
  public:
@@ -133,7 +137,7 @@ std::string ArgumentOf(const std::string& line) {
 }
 
 std::string Substituted(const std::string& argument) {
-  return ReplaceEnv(ReplaceEnv(argument, EnvironmentPairs));
+  return ReplaceEnv(ReplaceEnv(argument, run->Options.EnvironmentPairs));
 }
 
 void CheckShownWord(const std::string& line) {
@@ -167,11 +171,11 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
     std::abort();  // an argument was lost, or one the interpreter refuses was kept
   }
   const TPackCommand command =
-      BuildPackCommand(ArchiverPath, script.Compression, script.Password,
+      BuildPackCommand(run->ArchiverPath, script.Compression, script.Password,
                        NotASwitch(script.ArchiveFileName), script.Includes, script.Excludes);
   const TArrayOfString words = SplitArchiverCommandLine(command.CommandLine);
   const bool withPassword = !command.StandardInput.empty();
-  TArrayOfString expected = {ArchiverPath, "-mmt=off", "a", "-mx=3", "-r", "-mhe=on"};
+  TArrayOfString expected = {run->ArchiverPath, "-mmt=off", "a", "-mx=3", "-r", "-mhe=on"};
   if (withPassword) expected.push_back("-p");
   size_t next = expected.size();
   if (words.size() != next + 1 + includes.size() + excludes.size()) std::abort();
@@ -220,19 +224,19 @@ uint8_t KindOf(const std::string& item) { return static_cast<uint8_t>(item[0]) %
 
 TRunSettings Prepare(const std::vector<std::string>& items) {
   TRunSettings settings;
-  EnvironmentPairs.clear();
+  run->Options.EnvironmentPairs.clear();
   for (const std::string& item : items) {
     const std::string rest = item.substr(1);
     switch (KindOf(item)) {
       case 1: {
         const size_t eq = rest.find('=');
-        EnvironmentPairs.push_back(
+        run->Options.EnvironmentPairs.push_back(
             {rest.substr(0, eq), eq == std::string::npos ? "" : rest.substr(eq + 1)});
         break;
       }
       case 2: {
         const auto [before, after] = Halves(rest);
-        EnvironmentPairs.push_back({kSecretName, before + kMarker + after});
+        run->Options.EnvironmentPairs.push_back({kSecretName, before + kMarker + after});
         break;
       }
       case 8: std::tie(settings.ScriptName, settings.BackupFolder) = Halves(rest); break;
@@ -274,8 +278,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzsupport::StartUp((*argv)[0]);
   capture = new CapturingLog(fuzzsupport::TempFolder() + "quorvel.log");
   MainLog = capture;
-  CommandReader = new TEnumReader(kCommandIdentifiers);
-  ArchiverPath = "/usr/bin/7z";
+  run = new TRunContext;
+  run->ArchiverPath = "/usr/bin/7z";
   return 0;
 }
 
@@ -289,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const TRunSettings settings = Prepare(items);
   capture->Text.clear();
-  Script script(settings.ScriptName, settings.BackupFolder);
+  Script script(*run, settings.ScriptName, settings.BackupFolder);
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
   for (const std::string& item : items) {

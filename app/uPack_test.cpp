@@ -2,199 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "TestSupport.h"
+#include "files/uFiles.h"
 #include "platform/Environment.h"
-#include "system/uExtProcess.h"
-
-// ---- Building blocks ----
-
-TEST(PackCommandTest, LineIsBuiltExactly) {
-  const TPackCommand c = BuildPackCommand("/opt/7-zip/7z", 3, "", "/b/2024-03-05_14_07_09/weekly.7z",
-                                          {"/data/*"}, {"-x!\"*.tmp\""});
-  EXPECT_EQ(c.CommandLine,
-            "\"/opt/7-zip/7z\" -mmt=off a -mx=3 -r -mhe=on \"/b/2024-03-05_14_07_09/weekly.7z\" "
-            "\"/data/*\" -x!\"*.tmp\" ");
-  EXPECT_EQ(c.StandardInput, "");
-}
-
-TEST(PackCommandTest, PasswordGoesToStandardInputOnly) {
-  struct Case {
-    std::string password;
-    bool switchWritten;
-    std::string input;
-  } cases[] = {
-      {"", false, ""},
-      {"\"\"", false, ""},  // an empty Password argument
-      {"\"s3cret\"", true, "s3cret\ns3cret\n"},
-      {"\" two words \"", true, " two words \n two words \n"},
-      {"\"with\"quote\"", true, "with\"quote\nwith\"quote\n"},
-  };
-  for (const Case& c : cases) {
-    const TPackCommand command = BuildPackCommand("7z", 9, c.password, "a.7z", {}, {});
-    EXPECT_EQ(command.CommandLine.find(" -p \"a.7z\" ") != std::string::npos, c.switchWritten)
-        << c.password;
-    EXPECT_EQ(command.StandardInput, c.input) << c.password;
-    EXPECT_EQ(command.CommandLine.find("s3cret"), std::string::npos);
-    EXPECT_NE(command.CommandLine.find("-mx=9 -r -mhe=on"), std::string::npos);
-  }
-  // Without includes the archive name is the last argument, followed by its space.
-  EXPECT_EQ(BuildPackCommand("7z", 1, "", "a.7z", {}, {}).CommandLine,
-            "\"7z\" -mmt=off a -mx=1 -r -mhe=on \"a.7z\" ");
-  // An empty Include stays an empty word: the archiver refuses it instead of packing the work
-  // folder.
-  EXPECT_EQ(SplitArchiverCommandLine(BuildPackCommand("7z", 1, "", "a.7z", {""}, {}).CommandLine),
-            (TArrayOfString{"7z", "-mmt=off", "a", "-mx=1", "-r", "-mhe=on", "a.7z", ""}));
-}
-
-TEST(ScriptLineTest, PasswordsAreMaskedInLoggedLines) {
-  const std::string mask = kPasswordMask;
-  const std::pair<std::string, std::string> cases[] = {
-      {"Password s3cret", std::string("Password ") + kPasswordMask},
-      {"password  two words", std::string("password ") + kPasswordMask},
-      {"Password", "Password"},
-      {"Password ", "Password "},
-      // Whatever separates the word from its argument, or stands before the word.
-      {"Password\ts3cret", "Password\t" + mask},
-      {"Password=s3cret", "Password=" + mask},
-      {" Password s3cret", " Password " + mask},
-      {"\tPASSWORD=x y", "\tPASSWORD=" + mask},
-      {"Passwords3cret", "Password" + mask},
-      {"Copy\tftp://u:s3cret@h/x", "Copy\tftp://u:" + mask + "@h/x"},
-      {"Copy=ftp://u:s3cret@h/x", "Copy=ftp://u:" + mask + "@h/x"},
-      {" Copy  ftp://u:s3cret@h/x", " Copy  ftp://u:" + mask + "@h/x"},
-      {"Copy ftp://u:p@ss@h/d@x/", "Copy ftp://u:" + mask + "@h/d@x/"},
-      {"Copy ftp://user:pw@host/path", std::string("Copy ftp://user:") + kPasswordMask + "@host/path"},
-      {"COPY FTP://user:p:w@host:21/x", std::string("COPY FTP://user:") + kPasswordMask + "@host:21/x"},
-      {"Copy ftp://user@host/path", "Copy ftp://user@host/path"},
-      {"Copy /store/", "Copy /store/"},
-      {"Include /data/*", "Include /data/*"},
-  };
-  for (const auto& [line, logged] : cases) EXPECT_EQ(MaskedScriptLine(line), logged) << line;
-}
-
-TEST(ScriptLineTest, UnknownWordsShowNoArgument) {
-  const testsupport::ScopedCodePage utf8("UTF-8");
-  const std::string more = "\xE2\x80\xA6";
-  const std::pair<std::string, std::string> cases[] = {
-      {"PAK", "PAK"},
-      {"", ""},
-      {"PASSWORD=X", "PASSWORD" + more},
-      {"COPY=FTP://U:PW@H", "COPY" + more},
-      {"PASSWORDSECRET", "PASSWORD" + more},
-      {"PACK2", "PACK" + more},
-      {"=X", more},
-      {"\xC3\x84PFEL", more},
-  };
-  for (const auto& [word, shown] : cases) EXPECT_EQ(ShownCommandWord(word), shown) << word;
-}
-
-TEST(PackCommandTest, NamesNeverBecomeSwitches) {
-  const std::string here = "." + testsupport::Sep();
-  const std::pair<std::string, std::string> cases[] = {
-      {"-sdel", here + "-sdel"}, {"@list.txt", here + "@list.txt"}, {"-x.7z", here + "-x.7z"},
-      {"/data/-x", "/data/-x"}, {"data/-x", "data/-x"}, {"a-b", "a-b"}, {"", ""},
-  };
-  for (const auto& [name, passed] : cases) EXPECT_EQ(NotASwitch(name), passed) << name;
-}
-
-TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
-  struct Case {
-    std::string output;
-    TArrayOfString includes;
-    std::string exclusion;
-  } cases[] = {
-      {"/w/out/", {}, "-xr-!\"out\""},                    // no Include packs the work folder
-      {"/w/a/b/out/", {}, "-xr-!\"a/b/out\""},
-      {"/w/data/out/", {"/w/data"}, "-xr-!\"data/out\""},  // named from the include's parent
-      {"/w/data/out/", {"/w/data/"}, "-xr-!\"data/out\""},
-      {"/w/data/out/", {"/w/data/*"}, "-xr-!\"out\""},
-      {"/w/data/out/", {"data"}, "-xr-!\"data/out\""},      // relative: named from /w/
-      {"/w/data/out/", {"./data"}, "-xr-!\"data/out\""},    // with "./": from its parent
-      {"/w/data/out/", {"./data/*"}, "-xr-!\"out\""},
-      {"/w/data/out/", {"/w/*.7z"}, "-xr-!\"data/out\""},  // -r finds matches in every folder
-      {"/w/y/", {"/w/data", "/x/y"}, ""},  // covered by neither: /x/y must keep its entry "y"
-      {"/w/out/", {"/w/out"}, "-xr-!\"out\""},
-      {"/w/data/out/", {"/w/data/../data"}, "-xr-!\"data/out\""},
-      {"/w/out/", {"/"}, "-xr-!\"w/out\""},
-      {"/backup/", {"/w/data"}, ""},                         // not inside what is packed
-      {"/w/data2/", {"/w/data"}, ""},                        // a sibling with a longer name
-      {"/w/data/old/out/", {"/w/data/old/out/x.7z"}, ""},    // an include inside the output
-      {"", {}, ""},
-  };
-  // The same on Windows: absolute paths on drive C:, "\" between folders.
-  const auto native = [](std::string path) {
-    if (!testsupport::OnWindows()) return path;
-    if (path.starts_with("/")) path = "C:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  };
-  for (Case& c : cases) {
-    for (std::string& include : c.includes) include = native(include);
-    EXPECT_EQ(OutputFolderExclusion(native(c.output), native("/w/"), c.includes),
-              native(c.exclusion))
-        << c.output;
-  }
-  if (testsupport::OnWindows()) {
-    // Windows names ignore case: the output folder written otherwise is the same folder.
-    EXPECT_EQ(OutputFolderExclusion("c:\\W\\DATA\\out\\", "C:\\w\\", {"C:\\w\\data"}),
-              "-xr-!\"DATA\\out\"");
-  } else {
-    // POSIX names do not: /w/DATA is another folder than /w/data.
-    EXPECT_EQ(OutputFolderExclusion("/w/DATA/out/", "/w/", {"/w/data"}), "");
-  }
-}
-
-TEST(PackCommandTest, ArchiverOutputTellsAnEmptyArchive) {
-  struct Case {
-    TArrayOfString lines;
-    bool empty;
-  } cases[] = {
-      {{"0 files, 0 bytes", "Add new data to archive: 0 files, 0 bytes"}, true},
-      {{"Add new data to archive: 1 folder, 0 files, 0 bytes"}, true},
-      {{"Add new data to archive: 2 folders, 1 file, 3 bytes (1 KiB)"}, false},
-      {{"Keep old data in archive: 2 folders, 12 files, 3 bytes",
-        "Add new data to archive: 0 files, 0 bytes"},
-       false},
-      {{"Everything is Ok"}, false},  // says nothing about the content
-      {{}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ArchiverReportsNoFile(c.lines), c.empty) << (c.lines.empty() ? "" : c.lines[0]);
-  }
-}
+#include "uRunContext.h"
 
 TEST(ScriptLineTest, SubstituteArgumentUsesNamedValuesThenEnvironment) {
-  const TStringPairs saved = EnvironmentPairs;
+  TStringPairs pairs;
   platform::SetEnv("QUORVEL_TEST_DIR", "/env");
-  EnvironmentPairs = {{"Src", "/work"}, {"Src", "/second"}, {"Tmp", "%QUORVEL_TEST_DIR%/t"}};
+  pairs = {{"Src", "/work"}, {"Src", "/second"}, {"Tmp", "%QUORVEL_TEST_DIR%/t"}};
   const std::pair<std::string, std::string> cases[] = {
-      {"%Src%/*", "\"/work/*\""},
-      {"%src%/*", "\"%src%/*\""},  // names are case-sensitive
-      {"%Tmp%", "\"/env/t\""},     // a named value is expanded again from the environment
-      {" x", "\" x\""},
-      {"\"q\"", "\"\"q\"\""},
-      {"50%", "\"50%\""},
+      {"%Src%/*", "\"/work/*\""}, {"%src%/*", "\"%src%/*\""},  // names are case-sensitive
+      {"%Tmp%", "\"/env/t\""},  // a named value is expanded again from the environment
+      {" x", "\" x\""},           {"\"q\"", "\"\"q\"\""},     {"50%", "\"50%\""},
   };
   for (const auto& [argument, result] : cases) {
-    EXPECT_EQ(SubstituteArgument(argument), result) << argument;
+    EXPECT_EQ(SubstituteArgument(pairs, argument), result) << argument;
   }
-  EnvironmentPairs.clear();  // no named values: the first pass reads the environment
-  EXPECT_EQ(SubstituteArgument("%QUORVEL_TEST_DIR%"), "\"/env\"");
-  EnvironmentPairs = saved;
+  pairs.clear();  // no named values: the first pass reads the environment
+  EXPECT_EQ(SubstituteArgument(pairs, "%QUORVEL_TEST_DIR%"), "\"/env\"");
   platform::UnsetEnv("QUORVEL_TEST_DIR");
 }
 
-TEST(ScriptLineTest, DefaultWindowModeFollowsHide) {
-  HideWindows = false;
-  EXPECT_EQ(DefaultWindowMode(), 7);
-  SetHideConsole("0");
-  EXPECT_FALSE(HideWindows);
-  SetHideConsole("");
-  EXPECT_TRUE(HideWindows);
-  EXPECT_EQ(DefaultWindowMode(), 0);
-  SetHideConsole("no");
-  EXPECT_TRUE(HideWindows);
-  HideWindows = false;
+// Each run notes into its own context: two runs in one process do not share counts or the
+// scripts that are running.
+TEST(ScriptRunTest, EachRunNotesItsOwnOutcome) {
+  testsupport::ScopedTempDir dir;
+  testsupport::WriteBytes(dir.Path("self.txt"), "Use self.txt\n");
+  const std::string savedWorkFolder = WorkFolder();
+  TRunContext first;
+  TRunContext second;
+  testing::internal::CaptureStdout();
+  ParseConfiguration(first, "ftp://user:s3cret@host/weekly.txt", dir.Folder());
+  ParseConfiguration(second, dir.Path("self.txt"), dir.Folder());
+  const std::string shown = testing::internal::GetCapturedStdout();
+  WorkFolder() = savedWorkFolder;
+  // An address is no script: a failure of the first run, shown without its password.
+  EXPECT_EQ(first.Outcome.FailureCount(), 1);
+  EXPECT_EQ(first.Outcome.WarningCount(), 0);
+  EXPECT_EQ(shown.find("s3cret"), std::string::npos);
+  // A script that uses itself is refused once, as a warning of the second run.
+  EXPECT_EQ(second.Outcome.FailureCount(), 0);
+  EXPECT_EQ(second.Outcome.WarningCount(), 1);
+  EXPECT_NE(shown.find("it is running already"), std::string::npos);
+  EXPECT_TRUE(first.RunningScripts.empty());
+  EXPECT_TRUE(second.RunningScripts.empty());
 }

@@ -6,6 +6,7 @@
 
 #include "platform/Signals.h"
 #include "system/uStartup.h"
+#include "uConsoleReport.h"
 
 int main(int argc, char** argv) {
   // The helper of the tests that press Ctrl+C in the console of a program they started
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     return platform::SendConsoleEventTo(id, platform::ConsoleEvent::CtrlC) ? 0 : 1;
   }
   testing::InitGoogleTest(&argc, argv);
+  // The program's console report: tests of the lower layers see what the program shows.
+  const TScopedConsoleReport report;
   StartUpUnits(argv[0]);
   const int result = RUN_ALL_TESTS();
   ShutDownUnits();

@@ -7,7 +7,6 @@
 #include "files/uCharset.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
-#include "system/uParams.h"
 #include "text/uEscape.h"
 #include "text/uOutputFormat.h"
 
@@ -249,17 +248,11 @@ void MoveOldLogForward() {
 void InitializeLog() {
   DirCreate(ExtractPath(MainLogFileName()));
   MoveOldLogForward();
-  std::string list;
-  for (const char* name : MessageLevelNames) {
-    if (!list.empty()) list += '|';
-    list += name;
-  }
   TLog* log = new TLog(MainLogFileName(), mlInformation, true);
   {
     std::unique_lock<std::shared_mutex> lock(mainLogMutex);
     MainLog = log;
   }
-  RegisterParam("Log", "Logging level: Log[" + list + "]", SetLoggingLevel);
 }
 
 void FinishMainLogForExit() {

@@ -70,8 +70,7 @@ void MainLogAdd(const std::string& text, TMessageLevel level);
 // True when the main log is open and level is at or above its logging level.
 bool LogLevelEnabled(TMessageLevel level);
 
-// Opens the main log at MainLogFileName() (moving an old log of the program's folder forward)
-// and registers the Log parameter.
+// Opens the main log at MainLogFileName(), moving an old log of the program's folder forward.
 void InitializeLog();
 // Closes and frees the main log, if it is still open.
 void CloseMainLog();

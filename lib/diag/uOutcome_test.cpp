@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 TEST(OutcomeTest, ExitCodeTellsTheWorstThatStands) {
-  ResetOutcome();
-  EXPECT_EQ(OutcomeExitCode(), 0);
-  NoteWarning();
-  NoteWarning();
-  EXPECT_EQ(OutcomeExitCode(), 3);
-  NoteFailure();
-  EXPECT_EQ(OutcomeExitCode(), 1);
-  EXPECT_EQ(FailureCount(), 1);
-  EXPECT_EQ(WarningCount(), 2);
-  ResetOutcome();
-  EXPECT_EQ(OutcomeExitCode(), 0);
+  TOutcome outcome;
+  EXPECT_EQ(outcome.ExitCode(), 0);
+  outcome.NoteWarning();
+  outcome.NoteWarning();
+  EXPECT_EQ(outcome.ExitCode(), 3);
+  outcome.NoteFailure();
+  EXPECT_EQ(outcome.ExitCode(), 1);
+  EXPECT_EQ(outcome.FailureCount(), 1);
+  EXPECT_EQ(outcome.WarningCount(), 2);
+  // Each run counts its own.
+  EXPECT_EQ(TOutcome().ExitCode(), 0);
 }

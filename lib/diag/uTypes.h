@@ -34,11 +34,5 @@ inline constexpr const char* MessageLevelCaptions[kMessageLevelCount] = {
 // The letter of a level in the log: the first character of its name.
 char MessageLevelLetter(TMessageLevel level);
 
-struct TStringPair {
-  std::string Name;
-  std::string Value;
-};
-using TStringPairs = std::vector<TStringPair>;
-
 void InitMessageLevelNames();
 void ReleaseMessageLevelNames();

@@ -1,8 +1,8 @@
 #include "files/uDIniFile.h"
 
-#include "diag/uMsg.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
+#include "files/uIOReport.h"
 #include "text/uMath.h"
 
 TDIniFile::TDIniFile(const std::string& fileName) {
@@ -110,10 +110,26 @@ std::string TDIniFile::SaveText() const {
 void TDIniFile::SaveToFile(const std::string& name) {
   if (!Loaded) LoadFromFile(fileName_);
   if (!Loaded) {
-    Warning("Settings file %1 is not saved, because it could not be read.", {fileName_});
+    IOReport().Warning("Settings file %1 is not saved, because it could not be read.", {fileName_});
     Saved = false;
     return;
   }
   if (!name.empty()) fileName_ = name;
   Saved = WriteStringToFile(fileName_, SaveText(), false, fcUTF8);
+}
+
+void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result) {
+  const std::string fileName = UserDataFolder() + "registry.ini";
+  if (!FileExists(fileName)) return;
+  TDIniFile registry(fileName);
+  const TIniSection* section = registry.GetSection(key);
+  if (section == nullptr) return;
+  result.clear();
+  for (int32_t i = 0; i < section->KeyCount; ++i) {
+    const TStringPair& pair = section->Keys[static_cast<size_t>(i)];
+    if (pair.Name == valueName) {
+      result = pair.Value;
+      return;
+    }
+  }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/uTypes.h"
+#include "text/uStrings.h"
 #include "files/uRWFile.h"
 
 using TRWOptions = std::function<void(bool save)>;
@@ -19,6 +19,10 @@ struct TIniSection {
   std::string Name;
   TKeys Keys;
 };
+
+// The registry of the current user on POSIX: the value of a key in registry.ini of the per-user
+// data folder (see platform/Registry.h); result is kept when the key does not exist.
+void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result);
 
 class TDIniFile : public TRWFile {
  public:

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diag/uLog.h"
-#include "diag/uMsg.h"
 #include "files/uCharset.h"
 #include "files/uFiles.h"
+#include "files/uIOReport.h"
 #include "platform/Dir.h"
 #include "platform/Error.h"
 #include "text/uOutputFormat.h"
@@ -74,14 +73,14 @@ std::string FileModeName(TFileMode mode) {
 
 TFile::~TFile() {
   if (Opened()) {
-    Warning("Forcing close of file %1.", {tempFileName_});
+    IOReport().Warning("Forcing close of file %1.", {tempFileName_});
     Close(true, true);
   }
 }
 
 bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   if (Opened()) {
-    Warning("Forcing close file %1.", {fileName});
+    IOReport().Warning("Forcing close file %1.", {fileName});
     Close(true, false);
   }
   fileName_ = fileName;
@@ -89,8 +88,8 @@ bool TFile::Open(const std::string& fileName, TFileMode mode, uint32_t flags) {
   mode_ = mode;
   ResetBuffer();
   if (!ChooseFile(fileName, mode)) return false;
-  if (LogLevelEnabled(mlDebug)) {
-    MainLogAdd("Opening for " + FileModeName(mode) + " " + tempFileName_, mlDebug);
+  if (IOReport().Tracing()) {
+    IOReport().Trace("Opening for " + FileModeName(mode) + " " + tempFileName_);
   }
   if (!OpenHandle(mode, flags)) return false;
   fileSize_ = std::max<int64_t>(FileSizeByHandle(handle_), 0);
@@ -196,7 +195,7 @@ bool TFile::Seek(int64_t position) {
 
 bool TFile::AskRetry(const std::string& name, uint32_t error) {
   lastError_ = error;
-  return AskOnError && IOErrorRetry(name, error);
+  return AskOnError && IOReport().AskRetry({error, name, TIOOperation::Access, {}});
 }
 
 bool TFile::BlockRead(void* buffer, int32_t count) {
@@ -218,14 +217,15 @@ bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
     filePos_ += done;
     const std::string way = writing ? " to " : " from ";
     if (ok && done == count) {
-      MainLogAdd(
-          (writing ? "Writing " : "Reading ") + SizeToText(done, osPlain) + way + tempFileName_,
-          mlDebug);
+      IOReport().Trace((writing ? "Writing " : "Reading ") + SizeToText(done, osPlain) + way +
+                       tempFileName_);
       return true;
     }
     if (ok) {
-      Warning((writing ? "Writing only " : "Reading only ") + SizeToText(done, osPlain) + "/" +
-              SizeToText(count, osPlain) + way + tempFileName_);
+      IOReport().Warning((writing ? "Writing only " : "Reading only ") +
+                             SizeToText(done, osPlain) + "/" + SizeToText(count, osPlain) + way +
+                             tempFileName_,
+                         {});
       return writing;
     }
     if (error != 0 && AskRetry(tempFileName_, error)) {
@@ -414,7 +414,7 @@ bool TFile::Readln(std::string& line) {
   } else {
     lineStatus_ = tsUnsupported;
     line.clear();
-    Warning("Unsupported charset in file %1", {fileName_});
+    IOReport().Warning("Unsupported charset in file %1", {fileName_});
   }
   return true;
 }
@@ -460,17 +460,17 @@ bool TFile::Write(const std::string& text) {
       return WriteRaw(bytes);
     }
     default:
-      Warning("Unsupported charset in file %1", {fileName_});
+      IOReport().Warning("Unsupported charset in file %1", {fileName_});
       return false;
   }
 }
 
 bool TFile::Close(bool changeFileDate, bool discard) {
   if (!Opened()) {
-    Warning("Cannot again close file %1.", {tempFileName_});
+    IOReport().Warning("Cannot again close file %1.", {tempFileName_});
     return false;
   }
-  MainLogAdd("Closing " + tempFileName_, mlDebug);
+  IOReport().Trace("Closing " + tempFileName_);
   // Bytes that could not be written leave an incomplete copy: it must not replace the file.
   const bool flushed = FlushBuffer();
   ResetBuffer();
@@ -501,7 +501,7 @@ bool TFile::CloseHandle() {
   const bool ok = platform::CloseFile(handle_, error);
   handle_ = platform::kInvalidHandle;
   if (ok || error == 0) return true;
-  ReportIOError(tempFileName_, error);
+  IOReport().Failed({error, tempFileName_, TIOOperation::Access, {}});
   return false;
 }
 
@@ -509,7 +509,7 @@ bool TFile::CloseHandle() {
 // so the new content is not lost; the next Open of the same name removes it.
 bool TFile::Commit() {
   if (!platform::FolderExists(ExtractPath(targetName_))) {
-    ReportIOError(fileName_, platform::ErrorPathNotFound());
+    IOReport().Failed({platform::ErrorPathNotFound(), fileName_, TIOOperation::Access, {}});
     FileDelete(tempFileName_);
     return false;
   }

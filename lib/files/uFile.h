@@ -1,7 +1,8 @@
 // TFile: the one class through which file contents are read and written. A 64 KiB buffer with
 // 64-bit positions, line reading with charset detection from the byte-order mark, marks written
 // to new files, and protected writing: a rewrite goes to a temporary copy that replaces the file
-// only at Close. Every failed system call asks Retry or Ignore on the console.
+// only at Close. Every failed system call asks Retry or Ignore through the I/O report
+// (uIOReport.h), which the program shows on the console.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "files/uFileLineReader.h"
 
-#include "diag/uMsg.h"
 #include "files/uFile.h"
+#include "files/uIOReport.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ void ReportDroppedLine(const std::string& fileName, int64_t lineNumber, TTextSta
                                ? "Line %2 of %1 is not valid UTF-8 text and is skipped."
                                : "Line %2 of %1 holds characters that the system's code page "
                                  "cannot hold and is skipped.";
-  Warning(text, {fileName, std::to_string(lineNumber)});
+  IOReport().Warning(text, {fileName, std::to_string(lineNumber)});
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "files/uFiles.h"
 
-#include "data/uProjectInfo.h"
-#include "diag/uLog.h"
-#include "diag/uMsg.h"
 #include "files/uCharset.h"
+#include "files/uIOReport.h"
 #include "platform/Dir.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
@@ -23,35 +21,10 @@ TPathTexts& PathTexts() {
   return *pathTexts;
 }
 
-bool IsDelimiter(char c) {
-  return platform::IsFolderSeparator(c);
-}
-
-// The last folder separator, or else the ":" of a drive ("C:x.txt" on Windows); npos for none.
-size_t LastDelimiter(const std::string& path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsDelimiter(path[i - 1])) return i - 1;
-  }
-  if (path.size() >= 2 && path[1] == ':' &&
-      platform::FormOfPath(path) == platform::PathForm::Complete) {
-    return 1;
-  }
-  return std::string::npos;
-}
-
-// Position of the extension's dot, or npos.
-size_t ExtensionStart(const std::string& fileName) {
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos) return dot;
-  const size_t delimiter = LastDelimiter(fileName);
-  if (delimiter != std::string::npos && delimiter > dot) return std::string::npos;
-  return dot;
-}
-
 std::string FolderOfProgram(const std::string& programPath, const std::string& startFolder) {
-  const size_t delimiter = LastDelimiter(programPath);
-  if (delimiter == std::string::npos) return startFolder;
-  std::string folder = programPath.substr(0, delimiter + 1);
+  const std::string fileName = ExtractFileName(programPath);
+  if (fileName.size() == programPath.size()) return startFolder;
+  std::string folder = programPath.substr(0, programPath.size() - fileName.size());
   // A relative start ("./quorvel", "bin/quorvel") is kept as an absolute folder, so that it
   // stays right when the current folder changes.
   if (platform::FormOfPath(folder) != platform::PathForm::Complete) folder = startFolder + folder;
@@ -72,7 +45,7 @@ void InitProgramTempFolder(const std::string& internalName) {
 bool PrepareProgramTempFolder() {
   uint32_t error = 0;
   if (platform::PreparePrivateFolder(ProgramTempFolder(), error)) return true;
-  ReportIOError(ProgramTempFolder(), error);
+  IOReport().Failed({error, ProgramTempFolder(), TIOOperation::Access, {}});
   return false;
 }
 
@@ -84,10 +57,14 @@ void InitPaths(const std::string& programPath) {
   ExeFileName() = platform::RunningProgramPath();
   if (ExeFileName().empty()) ExeFileName() = programPath;
   WorkFolder() = FolderOfProgram(programPath, startFolder);
+}
+
+void InitProgramFolders(const std::string& companyName, const std::string& internalName) {
+  if (!UserDataFolder().empty()) return;
+  const std::string startFolder = WithTrailingBackslash(platform::CurrentFolder());
   const std::string programFolder = FolderOfProgram(ExeFileName(), startFolder);
-  const std::string internalName = ProjectInfo(piInternalName);
   InitProgramTempFolder(internalName);
-  UserDataFolder() = WithTrailingBackslash(platform::AppDataFolder()) + ProjectInfo(piCompanyName) +
+  UserDataFolder() = WithTrailingBackslash(platform::AppDataFolder()) + companyName +
                      platform::PathDelimiter() + internalName + platform::PathDelimiter();
   if (!platform::FolderExists(UserDataFolder())) DirCreatePath(UserDataFolder());
   const bool portable = platform::FileExists(programFolder + internalName + ".ini");
@@ -138,10 +115,6 @@ std::string CompletePath(const std::string& path) {
   return CompleteAsWritten(ReplaceEnv(path));
 }
 
-bool IsCompletePath(const std::string& path) {
-  return platform::FormOfPath(path) == platform::PathForm::Complete;
-}
-
 std::string CompleteAsWritten(const std::string& path) {
   switch (platform::FormOfPath(path)) {
     case platform::PathForm::Complete:
@@ -184,26 +157,6 @@ std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs) {
   return result;
 }
 
-std::string DelFileExt(const std::string& fileName) {
-  const size_t dot = ExtensionStart(fileName);
-  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
-
-std::string ExtractFileExt(const std::string& fileName) {
-  const size_t dot = ExtensionStart(fileName);
-  return dot == std::string::npos ? std::string() : fileName.substr(dot);
-}
-
-std::string ExtractFileName(const std::string& path) {
-  const size_t delimiter = LastDelimiter(path);
-  return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
-}
-
-std::string ExtractPath(const std::string& path) {
-  const size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
-
 bool FileExists(const std::string& fileName) {
   return platform::FileExists(fileName);
 }
@@ -213,11 +166,11 @@ bool DirExists(const std::string& dir) {
 }
 
 bool FileCopy(const std::string& source, const std::string& dest, bool failIfExists) {
-  MainLogAdd("Copy file " + Quoted(source) + " to " + Quoted(dest), mlDebug);
+  IOReport().Trace("Copy file " + Quoted(source) + " to " + Quoted(dest));
   platform::MakeOwnerWritable(dest);
   uint32_t error = 0;
   if (platform::CopyFileWithTime(source, dest, failIfExists, error)) return true;
-  ReportError(ErrorCodeToText(error) + "\nDuring copying file \n" + source + "\nto\n" + dest);
+  IOReport().Failed({error, source, TIOOperation::Copy, dest});
   return false;
 }
 
@@ -225,15 +178,15 @@ bool FileRename(const std::string& source, const std::string& dest) {
   platform::MakeOwnerWritable(dest);
   uint32_t error = 0;
   if (platform::MoveFileReplacing(source, dest, error)) return true;
-  ReportError(ErrorCodeToText(error) + "\n" + source + "\n" + dest);
+  IOReport().Failed({error, source, TIOOperation::Rename, dest});
   return false;
 }
 
 bool FileDelete(const std::string& fileName) {
-  MainLogAdd("Delete file " + Quoted(fileName), mlDebug);
+  IOReport().Trace("Delete file " + Quoted(fileName));
   uint32_t error = 0;
   if (platform::RemoveFile(fileName, error)) return true;
-  ReportIOError(fileName, error);
+  IOReport().Failed({error, fileName, TIOOperation::Delete, {}});
   return false;
 }
 
@@ -243,21 +196,21 @@ bool DirCreate(const std::string& dir) {
   uint32_t error = 0;
   // Made meanwhile by another run (or thread) is as good as made here.
   if (platform::CreateFolder(dir, error) || platform::FolderExists(dir)) return true;
-  ReportIOError(dir, error);
+  IOReport().Failed({error, dir, TIOOperation::CreateFolder, {}});
   return false;
 }
 
 bool DirCreatePath(const std::string& dir) {
   if (dir.empty()) return false;
   for (size_t i = 1; i + 1 < dir.size(); ++i) {
-    if (IsDelimiter(dir[i]) && !DirCreate(dir.substr(0, i + 1))) return false;
+    if (IsPathDelimiter(dir[i]) && !DirCreate(dir.substr(0, i + 1))) return false;
   }
   return DirCreate(dir);
 }
 
 bool MakeUniqueName(std::string& name) {
   if (name.empty()) return false;
-  const bool folder = IsDelimiter(name.back());
+  const bool folder = IsPathDelimiter(name.back());
   const std::string base = folder ? name.substr(0, name.size() - 1) : DelFileExt(name);
   const std::string tail = folder ? name.substr(name.size() - 1) : ExtractFileExt(name);
   for (int i = 0; i <= 9999; ++i) {
@@ -268,7 +221,7 @@ bool MakeUniqueName(std::string& name) {
 }
 
 bool CreateUniqueFolder(std::string& name) {
-  if (name.empty() || !IsDelimiter(name.back())) return false;
+  if (name.empty() || !IsPathDelimiter(name.back())) return false;
   const std::string parent = ExtractPath(name.substr(0, name.size() - 1));
   if (!parent.empty() && !platform::FolderExists(parent) && !DirCreatePath(parent)) return false;
   const std::string base = name.substr(0, name.size() - 1);
@@ -282,10 +235,11 @@ bool CreateUniqueFolder(std::string& name) {
     }
     // Taken already, by an earlier run or by another run at this very moment.
     if (error == platform::ErrorFileExists() || platform::FolderExists(candidate)) continue;
-    ReportIOError(candidate, error);
+    IOReport().Failed({error, candidate, TIOOperation::CreateFolder, {}});
     return false;
   }
-  ReportIOError(base + "_9999" + name.back(), platform::ErrorFileExists());
+  IOReport().Failed(
+      {platform::ErrorFileExists(), base + "_9999" + name.back(), TIOOperation::CreateFolder, {}});
   return false;
 }
 
@@ -347,7 +301,7 @@ bool WriteStringToFile(const std::string& fileName, const std::string& data, boo
   } else if (charset == fcUTF8) {
     text = AnsiToUtf8(data);
   } else {
-    Warning("Unsupported charset.");
+    IOReport().Warning("Unsupported charset.", {});
   }
   if (!append && SameFileContent(fileName, text)) return true;
   TFile file;
@@ -364,7 +318,7 @@ int64_t FileSizeByHandle(platform::FileHandle handle) {
   int64_t size = 0;
   uint32_t error = 0;
   if (platform::FileSizeOfHandle(handle, size, error)) return size;
-  ReportError(ErrorCodeToText(error));
+  IOReport().Failed({error, {}, TIOOperation::HandleSize, {}});
   return -1;
 }
 
@@ -372,7 +326,7 @@ int64_t FileSizeByName(const std::string& fileName) {
   int64_t size = 0;
   uint32_t error = 0;
   if (platform::FileSizeOfPath(fileName, size, error)) return size;
-  ReportIOError(fileName, error);
+  IOReport().Failed({error, fileName, TIOOperation::Access, {}});
   return -1;
 }
 
@@ -382,7 +336,7 @@ bool GetFileTimes(const std::string& fileName, TFileTime& creation, TFileTime& l
   platform::FileTimes times;
   uint32_t error = 0;
   if (!platform::GetPathTimes(fileName, times, error)) {
-    ReportIOError(fileName, error);
+    IOReport().Failed({error, fileName, TIOOperation::Access, {}});
     return false;
   }
   creation = times.Creation;
@@ -409,7 +363,7 @@ bool SetFileModified(const std::string& fileName, TFileTime lastWrite) {
     times.LastWrite = lastWrite;
     ok = platform::SetHandleTimes(file.Handle(), times, error);
   }
-  if (!ok) ReportIOError(fileName, error);
+  if (!ok) IOReport().Failed({error, fileName, TIOOperation::Access, {}});
   file.Close(false, false);
   return ok;
 }
@@ -422,7 +376,7 @@ namespace {
 
 bool PassesFilter(const std::string& name, const TArrayOfString& extensions) {
   if (extensions.empty()) return true;
-  if (!name.empty() && IsDelimiter(name.back())) return false;
+  if (!name.empty() && IsPathDelimiter(name.back())) return false;
   const std::string ext = LowerCase(ExtractFileExt(name));
   for (const std::string& wanted : extensions) {
     if (LowerCase("." + wanted) == ext) return true;
@@ -446,7 +400,7 @@ struct DirListing {
   bool List(const std::string& subPath, std::vector<platform::DirEntry>& entries) {
     uint32_t error = 0;
     if (platform::ListFolder(Folder + subPath, entries, error)) return true;
-    ReportIOError(Folder + subPath, error);
+    IOReport().Failed({error, Folder + subPath, TIOOperation::ListFolder, {}});
     return false;
   }
 
@@ -500,8 +454,7 @@ void ReadDir(TFileNames& fileNames, int& filesCount, const std::string& path,
     listing.Sorted();
   else
     listing.Unsorted("");
-  if (LogLevelEnabled(mlDebug)) {
-    MainLogAdd(IntToText(filesCount, 0, osSystem) + " files found in folder " + path + ".",
-               mlDebug);
+  if (IOReport().Tracing()) {
+    IOReport().Trace(IntToText(filesCount, 0, osSystem) + " files found in folder " + path + ".");
   }
 }

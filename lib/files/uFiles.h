@@ -1,15 +1,15 @@
 // The program's folders and the operations on path texts (set once at start-up), and the
 // operations on whole files and folders: copy, move, delete, create, unique names, whole-file
-// reads and writes, file times and folder listings. Each operation reports its own failure on
-// the console and in the log and returns false, -1 or 0; none asks the user to retry.
+// reads and writes, file times and folder listings. Each operation returns false, -1 or 0 on
+// failure and tells the I/O report what failed (uIOReport.h); none asks the user to retry.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "diag/uTypes.h"
 #include "files/uFile.h"
+#include "files/uPaths.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 
@@ -22,11 +22,15 @@ std::string& ProgramTempFolder();
 std::string& UserDataFolder();
 std::string& MainLogFileName();
 
-// Start-up: finds the folders from the program's path (argv[0]) and its real file, and creates
-// the temporary and the per-user data folders. Does nothing when ExeFileName() is already set.
-// ExeFileName() is the real program file; WorkFolder() starts as the folder of programPath, or
-// the current folder when it has none (started through PATH).
+// Start-up, first: the program's file from its path (argv[0]) and its real file. Does nothing
+// when ExeFileName() is already set. ExeFileName() is the real program file; WorkFolder()
+// starts as the folder of programPath, or the current folder when it has none (started through
+// PATH).
 void InitPaths(const std::string& programPath);
+// Start-up, second: creates the temporary and the per-user data folders, named after the
+// company and the program's internal name, and names the log (beside the program in portable
+// mode). Does nothing when UserDataFolder() is already set.
+void InitProgramFolders(const std::string& companyName, const std::string& internalName);
 void ReleasePaths();
 // Creates ProgramTempFolder (owner access only) or checks that it is still a private folder of
 // this user; false after reporting an I/O error.
@@ -36,20 +40,11 @@ TArrayOfString SplitCommandLine(const std::string& commandLine, int count);
 // Relative paths are completed against WorkFolder() after %NAME% references to the process
 // environment are expanded; nothing is resolved or normalised.
 std::string CompletePath(const std::string& path);
-// Whether CompletePath leaves path as it is (an absolute path of the system).
-bool IsCompletePath(const std::string& path);
 // path completed against WorkFolder() as written, without expanding references.
 std::string CompleteAsWritten(const std::string& path);
 // %NAME% references replaced by the first pair of that exact name, or with no pairs from the
 // process environment; unresolved references stay as written.
 std::string ReplaceEnv(const std::string& text, const TStringPairs& pairs = {});
-std::string DelFileExt(const std::string& fileName);
-// The extension with its dot, or empty.
-std::string ExtractFileExt(const std::string& fileName);
-// The part after the last separator.
-std::string ExtractFileName(const std::string& path);
-// Path up to and including its last "\" or "/"; empty without either.
-std::string ExtractPath(const std::string& path);
 
 bool FileExists(const std::string& fileName);
 bool DirExists(const std::string& dir);

@@ -27,4 +27,6 @@ void ReadRegString(RegistryRoot root, const std::string& key, const std::string&
   RegCloseKey(opened);
 }
 
+void SetRegistryFileReader(RegistryFileReader) {}
+
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "diag/uLog.h"
-#include "diag/uMsg.h"
+#include "files/uIOReport.h"
 
 std::atomic<platform::ProcessId> ChildProcess{0};
 
@@ -55,11 +55,12 @@ void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
     LogDebug(line);
     if (onOutput != nullptr && *onOutput) (*onOutput)(line);
   };
-  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, onLine,
-                            error)) {
-    ReportIOError(logForm, error);
+  if (!platform::ServeChild(child, inputText != nullptr ? *inputText : noInput, onLine, error)) {
+    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
   }
-  if (!platform::WaitForChildEnd(child, error)) ReportIOError(logForm, error);
+  if (!platform::WaitForChildEnd(child, error)) {
+    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
+  }
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   platform::ChildHandle child;
   uint32_t error = 0;
   if (!platform::StartChild(start, child, error)) {
-    ReportIOError(logForm, error);
+    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
     return -1;
   }
   Publish(child.Id);
@@ -114,7 +115,7 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
     // A child that finished its work before the request took effect was not interrupted.
     lastInterrupted = terminated && (status.Signaled || status.Code != 0);
   } else {
-    ReportIOError(logForm, error);
+    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
   }
   LogDebug("ExitCode: " + std::to_string(result));
   return result;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "diag/uLog.h"
-#include "diag/uMsg.h"
 #include "diag/uOutcome.h"
 #include "files/uFiles.h"
+#include "files/uIOReport.h"
 #include "platform/File.h"
 #include "text/uStrings.h"
 
@@ -37,9 +37,10 @@ void CallHandler(size_t index, const std::string& value) {
   try {
     Table().Handlers[index](value);
   } catch (const std::exception& e) {
-    ReportException(e);
+    MainLogAdd(e.what(), mlFatalError);
   } catch (...) {
-    ReportException(std::string("Unknown error in the handler of ") + Table().Names[index]);
+    MainLogAdd(std::string("Unknown error in the handler of ") + Table().Names[index],
+               mlFatalError);
   }
 }
 
@@ -62,9 +63,9 @@ struct TToken {
   bool Lossy = false;
 };
 
-void WarnAndCount(const std::string& message, const std::string& argument) {
-  Warning(message, {argument});
-  NoteWarning();
+void WarnAndCount(const std::string& message, const std::string& argument, TOutcome& outcome) {
+  IOReport().Warning(message, {argument});
+  outcome.NoteWarning();
 }
 
 void AddToken(std::vector<TToken>& tokens, TToken& token) {
@@ -85,7 +86,8 @@ void RegisterParam(const std::string& name, const std::string& description, TPar
   Table().Handlers.push_back(std::move(handler));
 }
 
-void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost) {
+void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost,
+                     TOutcome& outcome) {
   MainLogAdd("Reading command line: " + commandLine, mlInformation);
   std::vector<TToken> tokens;
   TToken token;
@@ -106,17 +108,18 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
   for (size_t i = 1; i < tokens.size(); ++i) {
     if (tokens[i].Text.size() < 2) continue;
     if (tokens[i].Lossy) {
-      Warning("Command line parameter %1 holds characters that the system's code page cannot "
-              "hold and is not used.",
-              {tokens[i].Text});
-      NoteFailure();
+      IOReport().Warning(
+          "Command line parameter %1 holds characters that the system's code page cannot "
+          "hold and is not used.",
+          {tokens[i].Text});
+      outcome.NoteFailure();
       continue;
     }
-    ParseParam(tokens[i].Text);
+    ParseParam(tokens[i].Text, outcome);
   }
 }
 
-void ReadCommandLine(int argc, const char* const* argv) {
+void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -126,11 +129,11 @@ void ReadCommandLine(int argc, const char* const* argv) {
   MainLogAdd("Reading command line: " + line, mlInformation);
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
-    if (token.size() >= 2) ParseParam(token);
+    if (token.size() >= 2) ParseParam(token, outcome);
   }
 }
 
-void ParseParam(const std::string& token) {
+void ParseParam(const std::string& token, TOutcome& outcome) {
   std::string text = Unquoted(token);
   if (text.empty()) return;
   bool fileDefault = FileParamIndex != -1;
@@ -146,12 +149,12 @@ void ParseParam(const std::string& token) {
     if (platform::PathExists(path))
       CallHandler(static_cast<size_t>(FileParamIndex), text);
     else
-      WarnAndCount("Command line file %1 not found.", path);
+      WarnAndCount("Command line file %1 not found.", path, outcome);
   } else if (numberDefault && text[0] >= '0' && text[0] <= '9') {
     CallHandler(static_cast<size_t>(NumberParamIndex), text);
   } else {
     // A mistyped parameter (-Out= for -Output=) changes what the run does: not a fine run.
-    WarnAndCount("Illegal %1 command line parameter.", text);
+    WarnAndCount("Illegal %1 command line parameter.", text, outcome);
   }
 }
 
@@ -161,10 +164,6 @@ std::string ParamsTable() {
     text += Table().Names[i] + "\t\t" + Table().Descriptions[i] + "\n";
   }
   return text + ".";
-}
-
-void ShowParams() {
-  Information(ParamsTable());
 }
 
 void ReleaseParams() {

@@ -1,12 +1,15 @@
 // The table of command-line parameters (name, description, handler), the matching of command
 // line tokens against it, and the help table. Units register their parameters before the
-// command line is read; each handler runs when its token is met, left to right.
+// command line is read; each handler runs when its token is met, left to right. A token that
+// is refused is a warning of the I/O report, and counted.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+class TOutcome;
 
 using TParamHandler = std::function<void(const std::string& value)>;
 
@@ -15,13 +18,14 @@ void RegisterParam(const std::string& name, const std::string& description, TPar
 // The whole command line, program name first, split at blanks outside double quotes. A token
 // that holds one of the positions in lost (characters that the code page could not hold and
 // that became "?") is refused with a warning: it would name another file, or a wildcard.
-void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost = {});
+void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost,
+                     TOutcome& outcome);
 // The command line as argv: every element after the first is one token.
-void ReadCommandLine(int argc, const char* const* argv);
-// Matches one token and calls the handler of the first matching row, or warns.
-void ParseParam(const std::string& token);
-// The help table as one Information message.
+void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome);
+// Matches one token and calls the handler of the first matching row, or warns. Refused tokens
+// are noted in outcome.
+void ParseParam(const std::string& token, TOutcome& outcome);
+// The help table, shown as one Information message by the program.
 std::string ParamsTable();
-void ShowParams();
 // Empties the table; part of shut-down.
 void ReleaseParams();

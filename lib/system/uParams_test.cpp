@@ -30,11 +30,12 @@ class ParamsTest : public testing::Test {
   std::string Parse(const std::vector<std::string>& tokens) {
     calls_.clear();
     testing::internal::CaptureStdout();
-    for (const std::string& token : tokens) ParseParam(token);
+    for (const std::string& token : tokens) ParseParam(token, outcome_);
     return calls_ + testing::internal::GetCapturedStdout();
   }
 
   std::string calls_;
+  TOutcome outcome_;
 };
 
 TEST_F(ParamsTest, Matching) {
@@ -64,22 +65,21 @@ TEST_F(ParamsTest, Matching) {
 TEST_F(ParamsTest, CommandLineTokens) {
   calls_.clear();
   testing::internal::CaptureStdout();
-  ReadCommandLine("prog.exe -Hide x  \"-Input=a b\" -Output=o");
+  ReadCommandLine("prog.exe -Hide x  \"-Input=a b\" -Output=o", {}, outcome_);
   EXPECT_EQ(calls_ + testing::internal::GetCapturedStdout(), "Hide()Input(a b)Output(o)");
   const char* argv[] = {"quorvel", "-Input=a b", "y", "-Hide"};
   calls_.clear();
   testing::internal::CaptureStdout();
-  ReadCommandLine(4, argv);
+  ReadCommandLine(4, argv, outcome_);
   EXPECT_EQ(calls_ + testing::internal::GetCapturedStdout(), "Input(a b)Hide()");
   // A character the code page could not hold became the "?" at 22: that token is refused whole.
   calls_.clear();
   testing::internal::CaptureStdout();
-  ReadCommandLine("prog.exe -Hide -Input=?x -Output=o", {22});
+  ReadCommandLine("prog.exe -Hide -Input=?x -Output=o", {22}, outcome_);
   EXPECT_EQ(calls_ + testing::internal::GetCapturedStdout(),
             "Hide()Output(o)Warning: Command line parameter '-Input=?x' holds characters that the "
             "system's code page cannot hold and is not used.\n");
-  EXPECT_EQ(FailureCount(), 1);
-  ResetOutcome();
+  EXPECT_EQ(outcome_.FailureCount(), 1);
 }
 
 TEST_F(ParamsTest, FirstOfEqualNamesWinsAndHandlerErrorsAreCaught) {

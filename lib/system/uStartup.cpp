@@ -12,11 +12,13 @@
 #include "eval/uPhysicsFunctions.h"
 #include "eval/uStatisticsFunctions.h"
 #include "files/uCharset.h"
+#include "files/uDIniFile.h"
 #include "files/uFile.h"
 #include "files/uFiles.h"
 #include "platform/Console.h"
 #include "platform/FtpTransport.h"
 #include "platform/Locale.h"
+#include "platform/Registry.h"
 #include "system/uParams.h"
 #include "text/uCharTable.h"
 #include "text/uOutputFormat.h"
@@ -50,6 +52,9 @@ void StartUpUnits(const char* programPath) {
   // The program's folders, named after its project information.
   InitProjectInfoKeyNames();
   InitPaths(programPath != nullptr ? programPath : "");
+  InitProgramFolders(ProjectInfo(piCompanyName), ProjectInfo(piInternalName));
+  // The registry of POSIX is a file of the per-user data folder.
+  platform::SetRegistryFileReader(ReadRegistryFile);
   // Regional snapshot, then the character table of the evaluator.
   LoadRegionalSnapshot();
   InitCharTable();
@@ -63,6 +68,7 @@ void ShutDownUnits() {
   ReleaseNamespace();
   ReleaseMergeBuffer();
   ReleaseRegionalSnapshot();
+  platform::SetRegistryFileReader(nullptr);
   ReleasePaths();
   ReleaseProjectInfo();
   ReleaseFileModeNames();

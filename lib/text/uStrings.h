@@ -10,6 +10,13 @@
 
 using TArrayOfString = std::vector<std::string>;
 
+// A named value ("Name=Value").
+struct TStringPair {
+  std::string Name;
+  std::string Value;
+};
+using TStringPairs = std::vector<TStringPair>;
+
 // Blank characters: code 0, tab, line feed, vertical tab, carriage return, space.
 bool IsBlank(char c);
 

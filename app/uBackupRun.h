@@ -1,0 +1,38 @@
+// The backup run from the command line to its exit code: the program's parameters (Output,
+// Input, Hide, Log, ExitCode) are handled left to right, each Input script runs in a new dated
+// backup folder, and the outcome ends in one console line and the exit code. Closing the
+// console or a signal ends the run with the archiver (S4, S5, S7).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "uRunContext.h"
+
+class TBackupRun {
+ public:
+  TBackupRun() = default;
+  TBackupRun(const TBackupRun&) = delete;
+  TBackupRun& operator=(const TBackupRun&) = delete;
+
+  // The program's main sequence; returns the exit code (0 unless ExitCode asks for the outcome).
+  int Run(int argc, const char* const* argv);
+  // Creates the dated backup folder (a new one, never one that exists) and runs the script.
+  void RunInputScript(const std::string& value);
+  // When failures or warnings were noted: one console line with their numbers and the log's
+  // name.
+  void ReportOutcome() const;
+  // Ctrl+C (0) ends the running archiver; closing the console (2) also ends the program.
+  bool ConsoleCtrlHandler(uint32_t ctrlType);
+
+  TRunContext& Context() { return context_; }
+
+ private:
+  void RegisterParams();
+  void ReadCommandLine(int argc, const char* const* argv);
+
+  TRunContext context_;
+};
+
+// Runs the program with the console control handler installed; returns the exit code.
+int RunMainSequence(int argc, const char* const* argv);

@@ -1,0 +1,26 @@
+// What one backup run carries down to every script it runs: its options, the archiver, the
+// reader of command words and the scripts running now. The run owns it; a test can make two.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diag/uOutcome.h"
+#include "system/uEnumReader.h"
+#include "uRunOptions.h"
+
+struct TRunContext {
+  TRunContext();
+
+  TRunOptions Options;
+  // The failures and warnings of the run.
+  TOutcome Outcome;
+  // The archiver's program file.
+  std::string ArchiverPath;
+  // Reads script command words (TCommand).
+  std::unique_ptr<TEnumReader> CommandReader;
+  // The scripts running now, outermost first, by their real paths: a script that is already
+  // running is not run again from within itself.
+  std::vector<std::string> RunningScripts;
+};

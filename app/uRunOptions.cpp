@@ -1,0 +1,46 @@
+#include "uRunOptions.h"
+
+#include <cmath>
+
+#include "diag/uLog.h"
+#include "files/uDIniFile.h"
+#include "files/uFiles.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "text/uOutputFormat.h"
+#include "text/uStrings.h"
+
+void SetOutputFolder(TRunOptions& options, const std::string& value) {
+  // Completed once: Pack, the listing, Copy to a folder and the upload all mean one folder.
+  options.OutputFolder = value.empty() ? "" : WithTrailingBackslash(CompleteAsWritten(value));
+  const platform::TDateTime now = platform::NowLocal();
+  const double day = std::trunc(now);
+  options.BackupFolder = options.OutputFolder + DateToText(day, osPlain) + "_" +
+                         Replaced(TimeToText(now - day, 0, osPlain), ":", "_") +
+                         platform::PathDelimiter();
+  MainLogAdd("BackupDir: " + options.BackupFolder, mlInformation);
+}
+
+void SetHideConsole(TRunOptions& options, const std::string& value) {
+  options.HideWindows = value != "0";
+}
+
+void SetExitCodeMode(TRunOptions& options, const std::string& value) {
+  options.ExitCodeTellsOutcome = value != "0";
+}
+
+void ReadEnvironment(TRunOptions& options, const std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  TDIniFile ini(fileName);
+  const TIniSection* section = ini.GetSection("Environment");
+  if (section == nullptr) return;
+  for (int32_t i = 0; i < section->KeyCount; ++i) {
+    const TStringPair& pair = section->Keys[static_cast<size_t>(i)];
+    options.EnvironmentPairs.push_back(pair);
+    if (LowerCase(pair.Name) == "output") SetOutputFolder(options, pair.Value);
+  }
+}
+
+int32_t DefaultWindowMode(const TRunOptions& options) {
+  return options.HideWindows ? 0 : 7;
+}

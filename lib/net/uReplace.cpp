@@ -1,6 +1,7 @@
 #include "net/uReplace.h"
 
 #include <optional>
+#include <vector>
 
 #include "files/uTransferNames.h"
 #include "platform/Digest.h"
@@ -26,19 +27,37 @@ void DeleteQuietly(TTarget& target, const std::string& name) {
   throw ETargetError(TTargetErrorKind::Final, text);
 }
 
-// Empty when the target's checksum matches the local file's (or none can be had), else why not.
+// The target's checksum of name in the first of its kinds that it computes; empty when it
+// computes none of them.
+std::string TargetChecksum(TTarget& target, const std::vector<platform::DigestKind>& kinds,
+                           const std::string& name, int64_t size, platform::DigestKind& kind) {
+  for (const platform::DigestKind offered : kinds) {
+    try {
+      std::string remote = target.Checksum(name, offered, size);
+      if (remote.empty()) continue;
+      kind = offered;
+      return remote;
+    } catch (const ETargetError& e) {
+      if (e.Kind() != TTargetErrorKind::Refused) throw;
+    }
+  }
+  return {};
+}
+
+// Empty when the target's checksum matches the local file's, or the target offers none; else
+// why not. A target that offers checksums but computes none for this copy proves nothing about
+// it (the size it reports may be as wrong as the checksum it keeps back): no attempt does better (S1).
 std::string ChecksumMismatch(TTarget& target, const std::string& localFile,
-                             const std::string& name, int64_t size) {
+                             const std::string& name, int64_t size, bool& noProof) {
   const TTargetCapabilities caps = target.Capabilities();
   if (caps.Checksums.empty()) return {};
-  const platform::DigestKind kind = caps.Checksums.front();
-  std::string remote;
-  try {
-    remote = target.Checksum(name, kind, size);
-  } catch (const ETargetError& e) {
-    if (e.Kind() != TTargetErrorKind::Refused) throw;
+  platform::DigestKind kind = caps.Checksums.front();
+  const std::string remote = TargetChecksum(target, caps.Checksums, name, size, kind);
+  if (remote.empty()) {
+    noProof = true;
+    return "the server offers checksums but computes none for the new copy, so it cannot be "
+           "checked";
   }
-  if (remote.empty()) return {};
   std::string local;
   uint32_t error = 0;
   if (!platform::FileDigest(localFile, kind, local, error)) {
@@ -54,17 +73,19 @@ TTargetItem Verify(TTarget& target, const std::string& localFile, const std::str
   const bool withTime = target.Capabilities().TimeSide == TTimeSide::LocalTakesTargetTime;
   const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
   std::string wrong;
+  bool noProof = false;
   if (!item) {
     wrong = "it is missing";
   } else if (item->Size != size) {
     wrong = "the server holds " + std::to_string(item->Size) + " of its " + std::to_string(size) +
             " bytes";
   } else {
-    wrong = ChecksumMismatch(target, localFile, temporary, size);
+    wrong = ChecksumMismatch(target, localFile, temporary, size, noProof);
   }
   if (wrong.empty()) return *item;
   if (isTemporary) DeleteQuietly(target, temporary);
-  throw ETargetError(TTargetErrorKind::Again, "Cannot upload " + localFile + ": " + wrong + ".");
+  throw ETargetError(noProof ? TTargetErrorKind::Final : TTargetErrorKind::Again,
+                     "Cannot upload " + localFile + ": " + wrong + ".");
 }
 
 // Renames the aside copy back after a refused step; false when that failed too.

@@ -238,4 +238,57 @@ TEST_F(UploadSafetyTest, ARunningRunsTemporaryCopyStays) {
   EXPECT_FALSE(fs::exists(temporary));
 }
 
+// A server announces a checksum and then refuses to compute it (or to choose its algorithm),
+// while it keeps a part of the upload and reports the size that was sent: with the checksum
+// kept back nothing proves the copy, so the Copy ends with the old copy in place.
+TEST_F(UploadSafetyTest, AnOfferedChecksumThatIsRefusedIsNoProof) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> refuse;
+    int refuseCode;
+  };
+  const Case cases[] = {
+      {"HASH refused 550", {"HASH"}, 550},
+      {"HASH refused 502", {"HASH"}, 502},
+      {"OPTS HASH refused", {"OPTS"}, 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.Folder());
+    fs::create_directories(root_.Folder());
+    GoodCopyAndNewArchive("a.7z", 30000);
+    FtpTestServer::Options options = ServerOptions();
+    options.Checksums = "HASH";
+    options.Refuse = c.refuse;
+    options.RefuseCode = c.refuseCode;
+    options.ShortStore = 1000;          // keeps 1000 bytes of the upload, answers 226
+    options.SizeOffset = 30000 - 1000;  // and reports the size that was sent
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    EXPECT_FALSE(Upload(server, log, 5)) << log.Text();
+    EXPECT_EQ(ReadBytes(Served("a.7z")), "last week's archive") << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "computes none for the new copy"), 1) << log.Text();
+    EXPECT_EQ(CountOf(server.Log(), "<- STOR "), 1) << "no attempt can do better";
+  }
+}
+
+// A run ended between the two renames on a server that will not rename over a file: the last
+// good copy stands under its aside name. The next Copy renames it back even when it uploads
+// other names (the script was renamed, or its Pack failed).
+TEST_F(UploadSafetyTest, AnAsideCopyWhoseRealNameIsGoneGoesBack) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer::Options options = ServerOptions();
+  options.NoRenameOver = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  WriteBytes(Served("gone.7z.quorvel-89abcdef.old"), "the last good copy");
+  Journal("89abcdef", server, "gone.7z");
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("gone.7z")), "the last good copy") << log.Text();
+  EXPECT_FALSE(fs::exists(Served("gone.7z.quorvel-89abcdef.old")));
+  EXPECT_EQ(CountOf(log.Text(), "is not in its journal"), 0) << log.Text();
+}
+
 }  // namespace

@@ -19,11 +19,15 @@ const TJournalEntry* FindEntry(const std::vector<TJournalEntry>& entries,
   return nullptr;
 }
 
+// Whether the journal proves the name ours and this Copy may act on it: a leftover of a name
+// that this Copy uploads (or of the time probe), or an aside copy whose real name is missing,
+// which goes back to its name whatever this Copy uploads (S1).
 bool Journalled(const std::vector<TJournalEntry>& entries, const TTransferName& parsed,
-                const std::set<std::string>& uploads) {
+                const std::set<std::string>& uploads, bool realMissing) {
   const TJournalEntry* entry = FindEntry(entries, parsed.Token);
   if (entry == nullptr) return false;
-  const bool ours = uploads.contains(parsed.Real) || parsed.Real == kTimeProbeBase;
+  const bool restore = parsed.Kind == TTransferKind::Aside && realMissing;
+  const bool ours = uploads.contains(parsed.Real) || parsed.Real == kTimeProbeBase || restore;
   return ours && std::find(entry->Names.begin(), entry->Names.end(), parsed.Real) !=
                      entry->Names.end();
 }
@@ -70,7 +74,8 @@ bool CleanOne(TUploadJob& job, std::vector<TTargetItem>& items, const TTargetIte
   }
 }
 
-// Drops the journal entries of ended runs that have no names left in items.
+// Drops the journal entries of ended runs that have no names left in items, within the
+// Copy's bounds.
 void DropFinishedEntries(TUploadJob& job, const std::string& folder,
                          const std::vector<TJournalEntry>& entries,
                          const std::vector<TTargetItem>& items) {
@@ -81,8 +86,11 @@ void DropFinishedEntries(TUploadJob& job, const std::string& folder,
       TTransferName parsed;
       return ParseTransferName(item.Name, parsed) && parsed.Token == entry.Token;
     });
+    if (left) continue;
+    // Each drop rewrites the journal: it counts against the Copy's bounds like a deletion (S5).
+    if (!TakeBudget(job)) return;
     std::string error;
-    if (!left && !job.Journal.Remove(entry.Token, target, folder, error)) Warn(job, error);
+    if (!job.Journal.Remove(entry.Token, target, folder, error)) Warn(job, error);
   }
 }
 
@@ -95,7 +103,8 @@ void CleanUpLeftovers(TUploadJob& job, const std::string& folder, std::vector<TT
   for (const TTargetItem& item : listed) {
     TTransferName parsed;
     if (item.IsFolder || !ParseTransferName(item.Name, parsed)) continue;
-    if (!Journalled(entries, parsed, uploads)) {
+    const bool realMissing = FindItem(items, parsed.Real) == items.end();
+    if (!Journalled(entries, parsed, uploads, realMissing)) {
       if (!job.LookAlikeWarned) {
         Warn(job, item.Name + " looks like a temporary file of Quorvel but is not in its "
                               "journal: it is left alone.");

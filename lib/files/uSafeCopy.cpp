@@ -50,7 +50,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
   int64_t expected = 0, copied = -1;
   bool ok = platform::FileSizeOfPath(source, expected, code) ||
             Fail("Cannot read " + source, code, error);
-  ok = ok && (platform::CopyFileWithTime(source, temporary, true, code) ||
+  ok = ok && (platform::CopyFileToNew(source, temporary, code) ||
               Fail("Cannot copy " + source + " to " + temporary, code, error));
   ok = ok && platform::FileSizeOfPath(temporary, copied, code) && copied == expected;
   if (ok) platform::MakeOwnerWritable(dest);

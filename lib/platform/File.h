@@ -62,6 +62,10 @@ int64_t UnixToFileTime(double unixSeconds);
 // Contents and last-write time; failIfExists: an existing target makes it fail.
 bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
                       uint32_t& error);
+// Contents and last-write time into a new file dest, written in place and flushed to disk (dest
+// is itself a temporary name of the caller's): fails when dest exists, and never writes through
+// a link standing at dest. A failed copy removes what it wrote.
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error);
 // Renames within one file system, replacing an existing target.
 bool MoveFileReplacing(const std::string& source, const std::string& dest, uint32_t& error);
 bool RemoveFile(const std::string& path, uint32_t& error);

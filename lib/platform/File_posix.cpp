@@ -200,16 +200,24 @@ int64_t FileTimeNow() {
   return TimespecToFileTime(t);
 }
 
-bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
-                      uint32_t& error) {
+// The source of a copy, opened for reading with its status; -1 (errno set) for a folder or a
+// failure.
+static int OpenCopySource(const std::string& source, struct stat& st) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(error);
-  struct stat st;
+  if (in < 0) return -1;
   if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) errno = EISDIR;
     CloseQuietly(in);
-    return Fail(error);
+    return -1;
   }
+  return in;
+}
+
+bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
+                      uint32_t& error) {
+  struct stat st;
+  const int in = OpenCopySource(source, st);
+  if (in < 0) return Fail(error);
   struct stat existing;
   mode_t mode = st.st_mode & 07777;
   if (stat(dest.c_str(), &existing) == 0) {
@@ -245,6 +253,31 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
     const int saved = errno;
     unlink(temp.c_str());
     errno = saved;
+  }
+  return ok;
+}
+
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error) {
+  struct stat st;
+  const int in = OpenCopySource(source, st);
+  if (in < 0) return Fail(error);
+  // O_EXCL: a name that exists, a link among them, is never opened.
+  const int out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    CloseQuietly(in);
+    return Fail(error);
+  }
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  bool ok = CopyContents(in, out) && fchmod(out, st.st_mode & 07777) == 0 &&
+            futimens(out, times) == 0 && fsync(out) == 0;
+  if (ok)
+    ok = close(out) == 0;
+  else
+    CloseQuietly(out);
+  CloseQuietly(in);
+  if (!ok) {
+    error = static_cast<uint32_t>(errno);
+    unlink(dest.c_str());
   }
   return ok;
 }

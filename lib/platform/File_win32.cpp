@@ -158,6 +158,19 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
          FailWith(error);
 }
 
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error) {
+  // CopyFileW writes dest in place; with fail-if-exists an existing name is never replaced.
+  if (CopyFileW(Wide(source).c_str(), Wide(dest).c_str(), TRUE) == FALSE) return FailWith(error);
+  const HANDLE file = CreateFileW(Wide(dest).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != FALSE;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (flushed) return true;
+  FailWith(error);
+  DeleteFileW(Wide(dest).c_str());
+  return false;
+}
+
 bool MoveFileReplacing(const std::string& source, const std::string& dest, uint32_t& error) {
   return MoveFileExW(Wide(source).c_str(), Wide(dest).c_str(), MOVEFILE_REPLACE_EXISTING) !=
              FALSE ||

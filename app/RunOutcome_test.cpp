@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "BackupRunFixture.h"
+#include "FtpTestServer.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +162,28 @@ TEST_F(RunOutcomeTest, SignalsAreObeyedWhileAQuestionWaits) {
   EXPECT_EQ(ReadBytes(Root() + "code.txt"), "1\n");  // ended by SIGTERM: a failure
   const std::string log = LogText();
   EXPECT_NE(log.find("\tI\tFinished", log.find("Aborted by user.")), std::string::npos);
+}
+
+// A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a
+// warning, and the warning itself reaches the console, not only the log.
+TEST_F(RunOutcomeTest, AnUploadWarningReachesTheConsole) {
+  testsupport::FtpTestServer::Options options;
+  options.Root = Root() + "srv";
+  fs::create_directories(options.Root + "/bk");
+  WriteBytes(options.Root + "/bk/warn.7z", "last week's archive");
+  options.NoRenameOver = true;
+  options.Refuse = {"DELE"};
+  options.MaxSeconds = 60;
+  testsupport::FtpTestServer server(options);
+  ASSERT_GT(server.Port(), 0);
+  WriteBytes(Root() + "data.bin", std::string(1000, 'd'));
+  Script("warn.txt", "Include " + Root() + "data.bin\nPack\nCopy ftp://tester:secret@127.0.0.1:" +
+                         std::to_string(server.Port()) + "/bk/\n");
+  const std::string console = Shell(Quorvel() + " -ExitCode -Output=" + Out() + " -Input=" +
+                                    Root() + "warn.txt > console.txt 2>&1; echo exit=$? >> console.txt");
+  ASSERT_NE(LogText().find("Cannot delete the old copy"), std::string::npos) << LogText();
+  EXPECT_NE(console.find("Warning: Cannot delete the old copy"), std::string::npos) << console;
+  EXPECT_NE(console.find("exit=3"), std::string::npos) << console;
 }
 
 }  // namespace

@@ -60,16 +60,45 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
   }
 }
 
+namespace {
+
+// The log of one upload. Its warnings (an old copy that could not be deleted, a look-alike
+// left alone, cleanup stopped, a probe that stayed) are kept to be shown on the console too
+// once the upload has ended (S4); a cancel is the Copy's own error line.
+class TUploadLog final : public TLogger {
+ public:
+  void Add(const std::string& line, TMessageLevel level) override {
+    if (MainLog != nullptr) MainLog->Add(line, level);
+    if (level == mlWarning) warnings_.push_back(line);
+  }
+  void AddTimed(platform::TDateTime time, const std::string& line,
+                TMessageLevel level) override {
+    if (MainLog != nullptr) MainLog->AddTimed(time, line, level);
+    if (level == mlWarning) warnings_.push_back(line);
+  }
+  void ShowWarnings() const {
+    for (const std::string& line : warnings_) ShowOnConsole(mlWarning, line);
+  }
+
+ private:
+  TArrayOfString warnings_;
+};
+
+}  // namespace
+
 void TConfigurationFile::CopyToServer(const std::string& address) {
   const TURL url(address);
   TFTPClient client;
   client.Configure(url);
   TSyncFTPReport report;
-  if (SyncFTP(BackupFolder, url.Path(), client, TSyncPolicy(), MainLog, tgUpload, false,
-              &report)) {
-    if (report.FailedAttempts > 0 || report.Warnings > 0) NoteWarning();
-    return;
-  }
+  TUploadLog log;
+  const bool done =
+      SyncFTP(BackupFolder, url.Path(), client, TSyncPolicy(), &log, tgUpload, false, &report);
+  // Each warning counts; attempts that failed before one went through count as one.
+  const int32_t warnings = report.Warnings + (done && report.FailedAttempts > 0 ? 1 : 0);
+  for (int32_t i = 0; i < warnings; ++i) NoteWarning();
+  if (!report.Cancelled) log.ShowWarnings();
+  if (done) return;
   NoteFailure();
   ReportError("Copy to " + MaskURLPasswords(address, kPasswordMask) + " failed: " +
               report.LastError);

@@ -8,7 +8,7 @@ out: they may reach any layer) and fails on:
   - lib/files, lib/system or lib/data including the console messages (diag/uMsg.h): below the
     program, failures are returned or handed to the report the program installs;
 and, outside tests, on a function over 60 lines in app/ or lib/net/ and a file over 500 lines
-in app/.
+in app/ and lib/net/.
 
 Usage: check-includes.py [--sizes] [ROOT]   (ROOT: the repository's folder, by default this
 script's parent; --sizes lists the longest functions and the biggest files instead)
@@ -21,7 +21,7 @@ import sys
 MAX_FUNCTION_LINES = 60
 MAX_FILE_LINES = 500
 FUNCTION_FOLDERS = ("app", os.path.join("lib", "net"))
-FILE_SIZE_FOLDERS = ("app",)
+FILE_SIZE_FOLDERS = ("app", os.path.join("lib", "net"))
 NO_CONSOLE_FOLDERS = ("files", "system", "data")
 CONSOLE_HEADER = "diag/uMsg.h"
 
@@ -274,7 +274,7 @@ def main():
     order = sorted({f"{a} -> {b}" for a, b in edges})
     print(f"check-includes: {len(files)} units, folders of lib/ point one way only "
           f"({', '.join(order)}); no function over {MAX_FUNCTION_LINES} lines in "
-          f"{', '.join(FUNCTION_FOLDERS)}; no file over {MAX_FILE_LINES} lines in app")
+          f"{', '.join(FUNCTION_FOLDERS)}; no file over {MAX_FILE_LINES} lines in {', '.join(FILE_SIZE_FOLDERS)}")
     return 0
 
 

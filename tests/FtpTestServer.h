@@ -52,6 +52,7 @@ class FtpTestServer {
     std::string Plant;                 // folder below Root that gets look-alike user files
     std::vector<std::string> PlantBeside;  // real names that get look-alikes there too
     int Seed = 0;                      // seed of the server's random choices (ShortRate)
+    int MaxConnections = 0;            // 421 to connections beyond this many at once
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
     // "trickle-reply" (the reply to CWD trickled forever).
@@ -160,6 +161,7 @@ class FtpTestServer {
     if (!options.Plant.empty()) add("--plant", options.Plant);
     for (const std::string& name : options.PlantBeside) add("--plant-beside", name);
     if (options.Seed != 0) add("--seed", std::to_string(options.Seed));
+    if (options.MaxConnections > 0) add("--max-cons-per-ip", std::to_string(options.MaxConnections));
   }
 
   // The spool folder of the launcher, with its separator; empty when servers start here.

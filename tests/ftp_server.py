@@ -197,6 +197,8 @@ def parse_arguments():
                    help="write look-alike user files into this folder (below --root) at start")
     p.add_argument("--plant-beside", action="append", default=[], metavar="NAME",
                    help="with --plant: also look-alikes of this real name; repeatable")
+    p.add_argument("--max-cons-per-ip", type=int, default=0,
+                   help="answer 421 to connections beyond this many from one address")
     p.add_argument("--seed", type=int, default=0, help="seed of --short-rate's choices")
     p.add_argument("--read-limit", type=int, default=0,
                    help="read uploads at this many bytes per second at most")
@@ -593,7 +595,7 @@ def main():
     import logging
     logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.servers import FTPServer, ThreadedFTPServer
+    from pyftpdlib.servers import ThreadedFTPServer
 
     if args.plant:
         plant_lookalikes(os.path.join(args.root, args.plant), args.plant_beside, args.seed)
@@ -602,9 +604,11 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm=perm)
     handler = handler_classes(args, misbehaviour_from(args))
     handler.authorizer = authorizer
-    # A slow reply holds up only its own client when each client has a thread.
-    server_class = ThreadedFTPServer if args.reply_delay > 0 else FTPServer
-    server = server_class(("127.0.0.1", 0), handler)
+    # A thread per client: a slow reply holds up only its own client, and the one-loop server
+    # loses track of active data connections when several clients open them at once (an upload
+    # then waits for good).
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    server.max_cons_per_ip = args.max_cons_per_ip
     write_port(args.port_file, server.socket.getsockname()[1])
     server.ioloop.call_later(args.max_seconds, os._exit, 0)
     server.serve_forever(timeout=0.2, handle_exit=False)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -129,12 +130,31 @@ void DownloadOnce(const std::string& local, const std::string& remote, TFTPClien
                logger);
 }
 
+// Holds the client of a further connection, made before the target that works with it.
+struct TOwnClient {
+  TFTPClient Client;
+};
+
+// A further connection to the server of a Copy, with what its first connection learnt.
+class TFTPConnection final : private TOwnClient, public TFTPTarget {
+ public:
+  TFTPConnection(const TFTPClient& first, TLogger* logger) : TFTPTarget(Client, logger) {
+    Client.CopySettings(first);
+  }
+  ~TFTPConnection() override { Client.Disconnect(); }
+  TFTPConnection(const TFTPConnection&) = delete;
+  TFTPConnection& operator=(const TFTPConnection&) = delete;
+};
+
 // The uploads of one Copy over the FTP target.
 bool UploadAttempts(const std::string& local, const std::string& remote, TFTPClient& client,
                     const TSyncPolicy& policy, TTransferJournal& journal, TLogger* logger,
                     bool recursive, TSyncFTPReport& report) {
   TFTPTarget target(client, logger);
+  TUploadLanes lanes([&client, logger] { return std::make_unique<TFTPConnection>(client, logger); },
+                     policy.Connections - 1, logger);
   TUploadJob job(target, journal, logger, report, policy);
+  job.Lanes = &lanes;
   const bool folder = !local.empty() && platform::IsFolderSeparator(local.back());
   const std::string remoteFolder = folder ? remote : ExtractPath(remote);
   const auto once = [&] {
@@ -142,7 +162,11 @@ bool UploadAttempts(const std::string& local, const std::string& remote, TFTPCli
     Log(logger, "Connected " + client.Host(), mlInformation);
     UploadTree(job, local, remoteFolder, recursive);
   };
-  return RunAttempts(policy, once, [&] { CloseClient(client, logger); }, logger, report);
+  const auto close = [&] {
+    lanes.Close();
+    CloseClient(client, logger);
+  };
+  return RunAttempts(policy, once, close, logger, report);
 }
 
 // The time probe of a download goes under this run's name, journalled for the folder it is
@@ -194,6 +218,9 @@ bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& cl
   TSyncFTPReport ownReport;
   TSyncFTPReport& result = report != nullptr ? *report : ownReport;
   result = TSyncFTPReport();
+  // Uploads log from several connections at once.
+  TSerialLogger serial(logger);
+  logger = &serial;
   std::string remotePath = remote;
   ReplaceAll(remotePath, "\\", "/");
   if (local.empty()) return false;

@@ -142,6 +142,18 @@ void TFTPClient::Configure(const TURL& url) {
   FUseTLS = LowerCase(url.Protocol()) == "ftps:";
 }
 
+void TFTPClient::CopySettings(const TFTPClient& from) {
+  FHost = from.FHost;
+  FUser = from.FUser;
+  FPassword = from.FPassword;
+  FCAFile = from.FCAFile;
+  FUseTLS = from.FUseTLS;
+  FPassive = from.FPassive;
+  FLimits = from.FLimits;
+  FServerOffsetMinutes = from.FServerOffsetMinutes;
+  FFixedTimeRule = from.FFixedTimeRule;
+}
+
 void TFTPClient::Check(const platform::FtpResult& result, const std::string& action) const {
   using platform::FtpFailure;
   if (result.Ok()) return;

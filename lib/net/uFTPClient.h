@@ -106,6 +106,9 @@ class TFTPClient {
   const platform::FtpLimits& Limits() const { return FLimits; }
   // Host, user name and password of an address; TLS when its protocol is "ftps:".
   void Configure(const TURL& url);
+  // Takes from's server, log-in, TLS, certificates, data connection mode, time limits and time
+  // basis: a further connection to the same server, with what the first one learnt.
+  void CopySettings(const TFTPClient& from);
 
   // Connects, reads the greeting and logs in; the time-out applies to connecting and to each
   // reply of the server. The current folder is then "/". A refused log-in raises

@@ -16,6 +16,7 @@
 #include "diag/uLogger.h"
 #include "files/uJournal.h"
 #include "net/uTarget.h"
+#include "net/uUploadLanes.h"
 #include "platform/Clock.h"
 
 // How often and how long a Copy tries, and how much cleanup it may do.
@@ -25,6 +26,10 @@ struct TSyncPolicy {
   std::vector<int32_t> PausesMs = {10, 2000, 5000, 10000, 20000};
   int32_t CleanupMaxNames = 100;  // per Copy
   int32_t CleanupMaxMs = 60000;   // per Copy
+  // Connections at once for the uploads of a folder, where the target allows them: four keep a
+  // server busy through the round trips of small files without tripping the usual per-client
+  // limits; a server that allows fewer gets fewer.
+  int32_t Connections = 4;
   // Where the transfer journal lives; empty: the user data folder.
   std::string JournalFolder;
 };
@@ -44,7 +49,8 @@ struct TSyncFTPReport {
 bool RunAttempts(const TSyncPolicy& policy, const std::function<void()>& once,
                  const std::function<void()>& close, TLogger* logger, TSyncFTPReport& report);
 
-// What one Copy's uploads share.
+// What one Copy's uploads share. With Lanes, files go up over several connections at once and
+// Logger must be one that several threads may share (TSerialLogger).
 struct TUploadJob {
   TUploadJob(TTarget& target, TTransferJournal& journal, TLogger* logger, TSyncFTPReport& report,
              const TSyncPolicy& policy)
@@ -67,6 +73,7 @@ struct TUploadJob {
   bool LookAlikeWarned = false;
   bool OwnNamesLeft = false;  // an aside copy the target would not delete
   std::set<std::string> JournalledFolders;  // this run's entries in the journal
+  TUploadLanes* Lanes = nullptr;  // further connections; none: one at a time over Target
 };
 
 // Uploads localFolder's files (ending with a separator) into remoteFolder ("" the root, else

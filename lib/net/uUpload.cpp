@@ -80,19 +80,44 @@ bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* re
   return upload;
 }
 
-void UploadOne(TUploadJob& job, const std::string& localFile, const std::string& name,
-               const TTargetItem* remote) {
-  if (!Decide(job, localFile, remote)) return;
-  const int32_t warnings = job.Report.Warnings;
+// The replace protocol for one file, and the time that makes the next run see both sides equal.
+void UploadOne(TTarget& target, const std::string& token, TLogger* logger, TLaneTally& tally,
+               const TUploadWork& work) {
+  const int32_t warnings = tally.Warnings;
   const TTargetItem stored =
-      ReplaceFile(job.Target, localFile, name, job.Journal.Token(), job.Logger,
-                  job.Report.Warnings);
-  if (job.Report.Warnings != warnings) job.OwnNamesLeft = true;
-  if (job.Target.Capabilities().TimeSide == TTimeSide::TargetTakesLocalTime) {
-    job.Target.SetTime(name, LocalFileTimeUTC(localFile));
+      ReplaceFile(target, work.LocalFile, work.Name, token, logger, tally.Warnings);
+  if (tally.Warnings != warnings) tally.OwnNamesLeft = true;
+  if (target.Capabilities().TimeSide == TTimeSide::TargetTakesLocalTime) {
+    target.SetTime(work.Name, LocalFileTimeUTC(work.LocalFile));
   } else if (stored.TimeUTC != 0) {
-    SetLocalFileTimeUTC(localFile, stored.TimeUTC);
+    SetLocalFileTimeUTC(work.LocalFile, stored.TimeUTC);
   }
+}
+
+// The files that go up, over one connection or several.
+void UploadWorks(TUploadJob& job, const std::string& folder,
+                 const std::vector<TUploadWork>& works) {
+  const std::string token = job.Journal.Token();
+  const TUploadStep step = [&job, &token](TTarget& target, TLaneTally& tally,
+                                          const TUploadWork& work) {
+    UploadOne(target, token, job.Logger, tally, work);
+  };
+  TLaneTally tally;
+  const auto add = [&] {
+    job.Report.Warnings += tally.Warnings;
+    job.OwnNamesLeft = job.OwnNamesLeft || tally.OwnNamesLeft;
+  };
+  try {
+    if (job.Lanes != nullptr) {
+      job.Lanes->Run(job.Target, folder, works, step, tally);
+    } else {
+      for (const TUploadWork& work : works) step(job.Target, tally, work);
+    }
+  } catch (...) {
+    add();
+    throw;
+  }
+  add();
 }
 
 // Records the names before the first byte of this folder goes out (S2).
@@ -117,9 +142,13 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
   JournalFolder(job, folder, uploads);
   std::vector<TTargetItem> items = job.Target.List();
   CleanUpLeftovers(job, folder, items, uploads);
+  std::vector<TUploadWork> works;
   for (const std::string& name : files) {
-    UploadOne(job, localFolder + name, name, FindItem(items, name));
+    if (Decide(job, localFolder + name, FindItem(items, name))) {
+      works.push_back({localFolder + name, name});
+    }
   }
+  UploadWorks(job, folder, works);
   if (job.OwnNamesLeft || job.Target.ScratchLeft()) return;
   std::string error;
   if (job.Journal.Remove(job.Journal.Token(), job.Target.Identity(), folder, error)) {

@@ -1,0 +1,150 @@
+#include "net/uUploadLanes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The failure that says most about the next attempt is the one the attempt ends with.
+int Weight(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ETargetError& e) {
+    switch (e.Kind()) {
+      case TTargetErrorKind::Cancelled:
+        return 4;
+      case TTargetErrorKind::Final:
+        return 3;
+      case TTargetErrorKind::Refused:
+        return 2;
+      default:
+        return 1;
+    }
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+// What the connections of one Run share: the next file, the tallies, the failures.
+class TUploadLanes::TRun {
+ public:
+  TRun(const std::vector<TUploadWork>& works, const TUploadStep& step)
+      : FWorks(works), FStep(step) {}
+
+  // Uploads the next file over target until none is left or one connection failed.
+  void Drive(TTarget& target) {
+    TLaneTally own;
+    while (!FFailed.load()) {
+      const size_t index = FNext.fetch_add(1);
+      if (index >= FWorks.size()) break;
+      try {
+        FStep(target, own, FWorks[index]);
+      } catch (...) {
+        Fail(std::current_exception());
+        break;
+      }
+    }
+    const std::lock_guard<std::mutex> hold(FLock);
+    FTally.Warnings += own.Warnings;
+    FTally.OwnNamesLeft = FTally.OwnNamesLeft || own.OwnNamesLeft;
+  }
+
+  // Once every connection has stopped.
+  void Finish(TLaneTally& tally) const {
+    tally.Warnings += FTally.Warnings;
+    tally.OwnNamesLeft = tally.OwnNamesLeft || FTally.OwnNamesLeft;
+    if (FError) std::rethrow_exception(FError);
+  }
+
+ private:
+  void Fail(const std::exception_ptr& error) {
+    const std::lock_guard<std::mutex> hold(FLock);
+    FFailed = true;
+    if (!FError || Weight(error) > Weight(FError)) FError = error;
+  }
+
+  const std::vector<TUploadWork>& FWorks;
+  const TUploadStep& FStep;
+  std::atomic<size_t> FNext{0};
+  std::atomic<bool> FFailed{false};
+  std::mutex FLock;
+  TLaneTally FTally;
+  std::exception_ptr FError;
+};
+
+TUploadLanes::TUploadLanes(TTargetFactory factory, int32_t extra, TLogger* logger)
+    : FFactory(std::move(factory)), FExtra(std::max(extra, 0)), FLogger(logger) {}
+
+TUploadLanes::~TUploadLanes() {
+  Close();
+}
+
+bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
+  try {
+    if (!lane.Opened) {
+      lane.Target->Open();
+      lane.Opened = true;
+    }
+    lane.Target->EnterFolder(folder);
+    return true;
+  } catch (const std::exception& e) {
+    lane.Unusable = true;
+    if (FLogger != nullptr) {
+      FLogger->Add(std::string("A further connection could not be used; the uploads go on over "
+                               "fewer: ") + e.what(),
+                   mlInformation);
+    }
+  } catch (...) {
+    lane.Unusable = true;
+  }
+  try {
+    if (lane.Target) lane.Target->Close();
+  } catch (...) {
+    // It is given up either way.
+  }
+  return false;
+}
+
+void TUploadLanes::Run(TTarget& main, const std::string& folder,
+                       const std::vector<TUploadWork>& works, const TUploadStep& step,
+                       TLaneTally& tally) {
+  TRun run(works, step);
+  const size_t wanted =
+      FFactory && works.size() > 1 ? std::min<size_t>(FExtra, works.size() - 1) : 0;
+  if (FLanes.size() < wanted) FLanes.resize(wanted);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < wanted; ++i) {
+    TLane& lane = FLanes[i];
+    if (lane.Unusable) continue;
+    // Made here, not on the lane's thread: the factory reads what the main connection learnt.
+    if (!lane.Target) lane.Target = FFactory();
+    try {
+      threads.emplace_back([this, &lane, &folder, &run] {
+        if (Ready(lane, folder)) run.Drive(*lane.Target);
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads: the files go over those that run
+    }
+  }
+  run.Drive(main);
+  for (std::thread& thread : threads) thread.join();
+  run.Finish(tally);
+}
+
+void TUploadLanes::Close() {
+  for (TLane& lane : FLanes) {
+    if (!lane.Target) continue;
+    try {
+      lane.Target->Close();
+    } catch (...) {
+      // Closing ends the connection whatever the server says.
+    }
+  }
+  FLanes.clear();
+}

@@ -1,0 +1,69 @@
+// Several connections to one target, so that the files of a folder go up a few at a time: a
+// small archive's upload is mostly waiting for the server's replies to its handful of commands,
+// and one connection waits for them one after the other. Each file still goes through the whole
+// replace protocol on one connection (S1); no two connections ever write the same name. A
+// further connection that cannot be opened (a server that allows fewer) is no failure: the
+// files go over the ones that are open. After a failure no connection starts another file, and
+// once all have stopped the failure ends the attempt as it would with one connection (S5, S7).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diag/uLogger.h"
+#include "net/uTarget.h"
+
+// Makes one more connection to the job's target, not yet opened.
+using TTargetFactory = std::function<std::unique_ptr<TTarget>()>;
+
+// One file to upload: the local file and its name in the current folder.
+struct TUploadWork {
+  std::string LocalFile;
+  std::string Name;
+};
+
+// What one connection's uploads tell the job.
+struct TLaneTally {
+  int32_t Warnings = 0;       // things left undone that did not fail the Copy
+  bool OwnNamesLeft = false;  // a name of ours stays on the target (its journal entry stays)
+};
+
+// Uploads one file over target; raises ETargetError.
+using TUploadStep = std::function<void(TTarget& target, TLaneTally& tally, const TUploadWork&)>;
+
+class TUploadLanes {
+ public:
+  // At most extra connections besides the job's own, made by factory when first needed and
+  // kept until Close. logger must be one that several threads may share.
+  TUploadLanes(TTargetFactory factory, int32_t extra, TLogger* logger);
+  ~TUploadLanes();
+  TUploadLanes(const TUploadLanes&) = delete;
+  TUploadLanes& operator=(const TUploadLanes&) = delete;
+
+  // Runs step for every work, over main (whose current folder is folder) and the further
+  // connections, which enter folder first; each connection takes the next file when it is free.
+  // Adds every connection's tally to tally, then raises the weightiest failure (Cancelled, Final,
+  // Refused, any other), if any.
+  void Run(TTarget& main, const std::string& folder, const std::vector<TUploadWork>& works,
+           const TUploadStep& step, TLaneTally& tally);
+  // Closes and forgets the further connections; the next Run makes new ones.
+  void Close();
+
+ private:
+  struct TLane {
+    std::unique_ptr<TTarget> Target;
+    bool Opened = false;
+    bool Unusable = false;  // could not be opened or enter a folder: not tried again
+  };
+  class TRun;
+
+  bool Ready(TLane& lane, const std::string& folder);
+
+  TTargetFactory FFactory;
+  int32_t FExtra;
+  TLogger* FLogger;
+  std::vector<TLane> FLanes;
+};

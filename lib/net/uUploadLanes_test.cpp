@@ -1,0 +1,163 @@
+// Several connections at once: every file arrives whole whatever connection carried it, a server
+// that allows fewer connections gets fewer, and a failure or a cancel on one connection ends the
+// attempt for all of them without a part under a real name.
+#include "net/uUploadLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "FtpTestFixture.h"
+#include "TestSupport.h"
+#include "net/uFTP.h"
+#include "net/uSync.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::CountOf;
+using testsupport::FtpTestServer;
+using testsupport::LineLogger;
+using testsupport::Pattern;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+constexpr int kFiles = 12;
+
+class UploadLanesTest : public testsupport::FtpFixture {
+ protected:
+  // kFiles archives of different sizes; file i's bytes are Pattern(Size(i), i).
+  void Archives() const {
+    for (int i = 0; i < kFiles; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
+  }
+  static std::string Name(int i) { return "a" + std::to_string(i) + ".7z"; }
+  static size_t Size(int i) { return 1000 + 7919 * static_cast<size_t>(i); }
+
+  // timeoutMs bounds each upload (the client's default when 0).
+  bool Sync(const FtpTestServer& server, LineLogger& log, TSyncFTPReport& report,
+            int32_t retries = 0, int timeoutMs = 0) const {
+    TFTPClient client;
+    Configure(client, server);
+    if (timeoutMs > 0) {
+      platform::FtpLimits limits;
+      limits.CommandLimitMs = timeoutMs;
+      limits.FloorBytesPerSecond = 1 << 20;
+      client.SetLimits(limits);
+    }
+    TSyncPolicy policy;
+    policy.Retries = retries;
+    policy.PausesMs = {10};
+    policy.JournalFolder = JournalFolder();
+    return SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, false, &report);
+  }
+
+  // The served names: each real name whole, or absent when allowAbsent; no name of ours left.
+  void ExpectWholeOrAbsent(bool allowAbsent) const {
+    for (int i = 0; i < kFiles; ++i) {
+      if (allowAbsent && !fs::exists(Served(Name(i)))) continue;
+      EXPECT_EQ(ReadBytes(Served(Name(i))), Pattern(Size(i), i)) << Name(i);
+    }
+  }
+
+  void ExpectNoNameOfOurs(const LineLogger& log) const {
+    for (const auto& entry : fs::directory_iterator(root_.Folder())) {
+      EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos)
+          << entry.path() << "\n" << log.Text();
+    }
+  }
+
+  // The client ports that stored files, from the server's log of commands.
+  static std::set<std::string> StoringConnections(const std::string& log) {
+    std::set<std::string> ports;
+    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR )");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), store);
+         it != std::sregex_iterator(); ++it) {
+      ports.insert((*it)[1].str());
+    }
+    return ports;
+  }
+};
+
+// Files go up over up to four connections at once; a server that answers 421 to more than two
+// connections gets two, and the run is no worse for it.
+TEST_F(UploadLanesTest, FilesGoUpOverSeveralConnectionsAndFewerWhereTheServerSaysSo) {
+  struct Case {
+    int maxConnections;
+    size_t most;
+    bool fewer;
+  };
+  for (const Case& c : {Case{0, 4, false}, Case{2, 2, true}}) {
+    SCOPED_TRACE(c.maxConnections);
+    for (const auto& entry : fs::directory_iterator(root_.Folder())) fs::remove(entry.path());
+    Archives();
+    FtpTestServer::Options options = ServerOptions();
+    options.MaxConnections = c.maxConnections;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report)) << log.Text() << server.Log();
+    ExpectWholeOrAbsent(false);
+    EXPECT_EQ(report.Warnings, 0) << log.Text();
+    const std::set<std::string> ports = StoringConnections(server.Log());
+    EXPECT_GE(ports.size(), 2u) << server.Log();
+    EXPECT_LE(ports.size(), c.most) << server.Log();
+    EXPECT_EQ(CountOf(log.Text(), "A further connection could not be used"), c.fewer ? 2 : 0)
+        << log.Text();
+    ExpectNoNameOfOurs(log);
+    EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
+  }
+}
+
+// A connection that fails in the middle of one upload (the server resets it and never answers
+// for it) ends the attempt; the others finish the file they carry and start no other; the next
+// attempt uploads what is missing.
+TEST_F(UploadLanesTest, ALostConnectionEndsTheAttemptAndTheNextOneCompletesIt) {
+  Archives();
+  FtpTestServer::Options options = ServerOptions();
+  options.DropUploadAfter = 20000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report, 1, 2000)) << log.Text();
+  EXPECT_EQ(report.FailedAttempts, 1) << log.Text() << server.Log();
+  ExpectWholeOrAbsent(false);
+  ExpectNoNameOfOurs(log);
+}
+
+// Ctrl+C stops every connection at once: the Copy ends cancelled, each real name holds a whole
+// file or none, and the next run completes the upload.
+TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {
+  Archives();
+  FtpTestServer::Options options = ServerOptions();
+  options.ReadLimit = 30000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CancelFTPSync();
+  });
+  LineLogger log;
+  TSyncFTPReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Sync(server, log, report, 5)) << log.Text();
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(report.Cancelled) << log.Text();
+  EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+  ExpectWholeOrAbsent(true);
+
+  LineLogger again;
+  TSyncFTPReport second;
+  ASSERT_TRUE(Sync(server, again, second)) << again.Text();
+  ExpectWholeOrAbsent(false);
+  ExpectNoNameOfOurs(again);
+}
+
+}  // namespace

@@ -490,6 +490,27 @@ TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   EXPECT_FALSE(fs::exists(Served(temporary)));
 }
 
+TEST(FTPClient, OwnTransferNames) {
+  struct Case {
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"quorvel-time-probe.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.old", true},  // an old copy moved aside
+      {"quorvel-time-probe.quorvel-0123abcd.tmp", true},
+      {"weekly.7z.quorvel-0123abcd.bak", false},
+      {"weekly.7z", false},
+      {".quorvel-0123abcd.tmp", false},           // no name before the mark
+      {"weekly.7z.quorvel-0123ABCD.tmp", false},  // our tokens are lower case
+      {"weekly.7z.quorvel-0123abc.tmp", false},
+      {"weekly.7z.quorvel-0123abcd.tmp.7z", false},
+      {"quorvel-time-probe.tmp.7z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOwnTransferName(c.name), c.own) << c.name;
+}
+
 TEST(FTPClient, HostTexts) {
   struct Case {
     const char* host;

@@ -6,6 +6,8 @@ namespace {
 
 constexpr const char* kMark = ".quorvel-";
 constexpr size_t kTokenLength = 8;
+// Written by earlier versions before the probe took the run's token.
+constexpr const char* kOldTimeProbeName = "quorvel-time-probe.tmp";
 
 }  // namespace
 
@@ -33,4 +35,9 @@ bool ParseTransferName(const std::string& name, TTransferName& parsed) {
   parsed.Token = token;
   parsed.Kind = end == ".tmp" ? TTransferKind::Temporary : TTransferKind::Aside;
   return true;
+}
+
+bool IsOwnTransferName(const std::string& name) {
+  TTransferName parsed;
+  return name == kOldTimeProbeName || ParseTransferName(name, parsed);
 }

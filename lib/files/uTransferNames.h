@@ -22,3 +22,6 @@ std::string AsideTransferName(const std::string& name, const std::string& token)
 extern const char* const kTimeProbeBase;
 // False when name does not have the form of a transfer name.
 bool ParseTransferName(const std::string& name, TTransferName& parsed);
+// Whether name is one of those names, or the time probe's old fixed name
+// "quorvel-time-probe.tmp": such names are never taken for backup files.
+bool IsOwnTransferName(const std::string& name);

@@ -35,8 +35,8 @@ bool Journalled(const std::vector<TJournalEntry>& entries, const TTransferName& 
 // Whether the Copy may clean one more name; warns once when not.
 bool TakeBudget(TUploadJob& job) {
   if (job.CleanupStopped) return false;
-  if (job.CleanedNames >= job.CleanupMaxNames ||
-      std::chrono::steady_clock::now() >= job.CleanupDeadline) {
+  const auto spent = job.CleanupSpent + (std::chrono::steady_clock::now() - job.CleanupSince);
+  if (job.CleanedNames >= job.CleanupMaxNames || spent >= job.CleanupMaxTime) {
     job.CleanupStopped = true;
     Warn(job, "Cleanup of earlier uploads stopped after " + std::to_string(job.CleanedNames) +
                   " names; the rest waits for the next Copy.");
@@ -98,6 +98,12 @@ void DropFinishedEntries(TUploadJob& job, const std::string& folder,
 
 void CleanUpLeftovers(TUploadJob& job, const std::string& folder, std::vector<TTargetItem>& items,
                       const std::set<std::string>& uploads) {
+  job.CleanupSince = std::chrono::steady_clock::now();
+  // The time taken counts whether this folder's cleanup ends normally or by an error.
+  struct Spent {
+    TUploadJob& job;
+    ~Spent() { job.CleanupSpent += std::chrono::steady_clock::now() - job.CleanupSince; }
+  } spent{job};
   const std::vector<TJournalEntry> entries = job.Journal.Entries(job.Target.Identity(), folder);
   const std::vector<TTargetItem> listed = items;
   for (const TTargetItem& item : listed) {

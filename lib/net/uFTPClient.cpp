@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 
-#include "files/uTransferNames.h"
 #include "net/uURL.h"
 #include "platform/Clock.h"
 #include "text/uStrings.h"
@@ -53,22 +51,8 @@ std::string NormalPath(const std::string& current, const std::string& path) {
   return result;
 }
 
-constexpr const char* kTemporaryMark = ".quorvel-";
-constexpr const char* kTemporaryEnd = ".tmp";
-constexpr size_t kTokenLength = 8;
-
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-std::string NewToken() {
-  std::random_device device;
-  const uint64_t value = (uint64_t{device()} << 32 | device()) ^
-                         static_cast<uint64_t>(platform::DateTimeToUnix(platform::NowUTC()) * 1e6);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (size_t i = 0; i < kTokenLength; ++i) token += kHex[(value >> (4 * i)) & 15];
-  return token;
 }
 
 // Servers expand patterns in LIST arguments, and some read a leading "-" as options; a blank may
@@ -84,23 +68,6 @@ void CheckRemoteName(const std::string& name) {
 }
 
 }  // namespace
-
-const char* const kTimeProbeName = "quorvel-time-probe.tmp";
-
-bool IsOwnTransferName(const std::string& name) {
-  TTransferName parsed;
-  if (name == kTimeProbeName || ParseTransferName(name, parsed)) return true;
-  const std::string_view mark(kTemporaryMark);
-  const std::string_view end(kTemporaryEnd);
-  const size_t tail = mark.size() + kTokenLength + end.size();
-  if (name.size() <= tail) return false;
-  const std::string_view rest = std::string_view(name).substr(name.size() - tail);
-  if (!rest.starts_with(mark) || !rest.ends_with(end)) return false;
-  for (char c : rest.substr(mark.size(), kTokenLength)) {
-    if (!IsHexDigit(c)) return false;
-  }
-  return true;
-}
 
 bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port) {
   port = 21;
@@ -124,8 +91,6 @@ bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port) {
   }
   return colon == std::string_view::npos || ReadPort(rest.substr(colon + 1), port);
 }
-
-TFTPClient::TFTPClient() : FToken(NewToken()) {}
 
 void TFTPClient::SetHost(const std::string& host) {
   if (host != FHost) {
@@ -312,34 +277,6 @@ bool TFTPClient::ReadFacts(const std::string& remote, const std::string& name, T
 std::string TFTPClient::RemotePath(const std::string& name) const {
   CheckRemoteName(name);
   return NormalPath(FCurrentDir, name);
-}
-
-std::string TFTPClient::TemporaryName(const std::string& remoteName) const {
-  return remoteName + kTemporaryMark + FToken + kTemporaryEnd;
-}
-
-bool TFTPClient::MadeTemporaryName(const std::string& name) const {
-  return IsOwnTransferName(name) && name.ends_with(kTemporaryMark + FToken + kTemporaryEnd);
-}
-
-void TFTPClient::Put(const std::string& localFile, const std::string& remoteName) {
-  const std::string remote = RemotePath(remoteName);
-  const std::string temporary = RemotePath(TemporaryName(remoteName));
-  const platform::FtpResult stored =
-      WithData([&] { return FSession.StoreAndRename(localFile, temporary, remote); });
-  if (stored.Ok()) return;
-  if (!stored.Transferred) {
-    if (stored.Failure == platform::FtpFailure::LocalFile ||
-        stored.Failure == platform::FtpFailure::ServerReply) {
-      FSession.Command("DELE " + temporary);  // what arrived of it; a refusal changes nothing
-    }
-    Check(stored, "Cannot upload " + localFile + " to " + remote);
-  }
-  // The file arrived whole, but the server refused the rename: the old copy stays as it is and
-  // the new one goes (a server that will not rename over a file is the business of the replace
-  // protocol, net/uReplace.h).
-  FSession.Command("DELE " + temporary);
-  Check(stored, "Cannot rename " + temporary + " to " + remote);
 }
 
 void TFTPClient::PutBytes(const std::string& bytes, const std::string& remoteName) {

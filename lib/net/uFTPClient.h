@@ -78,7 +78,7 @@ class TFTPClient {
  public:
   static constexpr int kDefaultTimeoutMs = 30000;
 
-  TFTPClient();
+  TFTPClient() = default;
   TFTPClient(const TFTPClient&) = delete;
   TFTPClient& operator=(const TFTPClient&) = delete;
 
@@ -146,13 +146,9 @@ class TFTPClient {
   void UseFixedTimeRule() { FFixedTimeRule = true; }
   bool TimeBasisKnown() const { return FServerOffsetMinutes.has_value() || FFixedTimeRule; }
 
-  // Stores localFile under remoteName in the current folder, replacing a file of that name only
-  // once the whole file has arrived: it goes up under TemporaryName(remoteName) and is renamed
-  // over the target; where the server refuses the rename, the temporary file is deleted and the
-  // old copy stays (uploads go through net/uReplace.h, which has a way round such servers). A
-  // broken upload leaves the old copy and a temporary file.
-  void Put(const std::string& localFile, const std::string& remoteName);
   // Stores localFile under remoteName in the current folder as it stands: one STOR, no rename.
+  // A file that replaces another goes up under a temporary name and is verified before it takes
+  // the real one: that is the replace protocol's business (net/uReplace.h), not the client's.
   void Store(const std::string& localFile, const std::string& remoteName);
   // The size of a file of the current folder by SIZE (binary mode); none when the server
   // answers 550 (no such file).
@@ -182,10 +178,6 @@ class TFTPClient {
   bool ProbeLeft() const { return FProbeLeft; }
   // Stores bytes under remoteName in the current folder directly.
   void PutBytes(const std::string& bytes, const std::string& remoteName);
-  // The temporary name of remoteName's uploads by this client: unique to the client.
-  std::string TemporaryName(const std::string& remoteName) const;
-  // Whether name is a temporary name of this client's (not of another run's).
-  bool MadeTemporaryName(const std::string& name) const;
   // Writes remoteName of the current folder to localFile, replacing it; its time limit counts
   // expectedSize bytes (the listed size).
   void Get(const std::string& remoteName, const std::string& localFile, int64_t expectedSize = 0);
@@ -222,17 +214,10 @@ class TFTPClient {
   std::string FProbeName;
   std::function<bool()> FProbeJournal;
   bool FProbeLeft = false;
-  std::string FToken;         // of the temporary names
   std::string FCurrentDir = "/";
   TFTPListing FListing;
   platform::FtpSession FSession;
 };
-
-// Names this program's uploads use for a while on the server: the time probe (its old fixed
-// name too), the temporary names of uploads and the aside names of old copies. They are never
-// taken for backup files.
-extern const char* const kTimeProbeName;
-bool IsOwnTransferName(const std::string& name);
 
 // Splits "name", "name:port", "[v6]" or "[v6]:port"; false when the text is no usable host.
 bool SplitFTPHost(const std::string& host, std::string& name, uint16_t& port);

@@ -10,6 +10,7 @@
 
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
+#include "files/uTransferNames.h"
 #include "net/uURL.h"
 
 namespace {
@@ -72,14 +73,14 @@ TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
   // Put and Get, in the root and in a subfolder, with names that need encoding.
   const std::string upload = local_.Path("upload.bin");
   WriteBytes(upload, BinaryBytes(300001));
-  client.Put(upload, "up load%20#.bin");
+  client.Store(upload, "up load%20#.bin");
   EXPECT_EQ(ReadBytes(Served("up load%20#.bin")), BinaryBytes(300001));
   client.Get("served.bin", local_.Path("down.bin"));
   EXPECT_EQ(ReadBytes(local_.Path("down.bin")), BinaryBytes(70000));
 
   client.ChangeDir("/sub");
   EXPECT_EQ(client.CurrentDir(), "/sub");
-  client.Put(upload, "caf\xc3\xa9.7z");
+  client.Store(upload, "caf\xc3\xa9.7z");
   EXPECT_EQ(ReadBytes(Served("sub/caf\xc3\xa9.7z")), BinaryBytes(300001));
   client.List();
   ASSERT_EQ(client.DirectoryListing().size(), 1u);
@@ -95,7 +96,7 @@ TEST_F(FTPClientTest, FoldersListingsAndBinaryTransfers) {
 
   // An empty file arrives as an empty file.
   WriteBytes(local_.Path("empty"), "");
-  client.Put(local_.Path("empty"), "empty");
+  client.Store(local_.Path("empty"), "empty");
   client.Get("empty", local_.Path("empty-back"));
   EXPECT_TRUE(fs::exists(local_.Path("empty-back")));
   EXPECT_EQ(fs::file_size(local_.Path("empty-back")), 0u);
@@ -139,12 +140,12 @@ TEST_F(FTPClientTest, RefusalsAreReplyErrorsAndKeepTheConnection) {
   EXPECT_EQ(std::distance(fs::directory_iterator(local_.Folder()), fs::directory_iterator()), 1);
 
   // A local file that cannot be read is the caller's problem, not the server's.
-  EXPECT_THROW(client.Put(local_.Path("absent"), "x"), EFTPLocalError);
+  EXPECT_THROW(client.Store(local_.Path("absent"), "x"), EFTPLocalError);
   EXPECT_THROW(client.Get("a.txt", local_.Path("no/such/folder/a.txt")), EFTPLocalError);
 
   // Names that would end the command line are refused before anything is sent.
   EXPECT_THROW(client.ChangeDir("/x\r\nDELE a.txt"), EFTPLocalError);
-  EXPECT_THROW(client.Put(target, "x\nDELE a.txt"), EFTPLocalError);
+  EXPECT_THROW(client.Store(target, "x\nDELE a.txt"), EFTPLocalError);
 
   // After all of that the first connection still works: a refusal does not cost a new log-in.
   client.List();
@@ -175,8 +176,8 @@ TEST_F(FTPClientTest, ListFileUpdatesOneEntry) {
     client.Connect();
     client.List();
     WriteBytes(local, "twelve bytes");
-    client.Put(local, "up.7z");
-    client.Put(local, "new file.7z");
+    client.Store(local, "up.7z");
+    client.Store(local, "new file.7z");
     client.ListFile("up.7z");
     client.ListFile("new file.7z");
     const TFTPListing& listing = client.DirectoryListing();
@@ -368,7 +369,7 @@ TEST_F(FTPClientTest, RefusedPortFallsBackToPassive) {
   EXPECT_EQ(client.DirectoryListing().size(), 1u);
   EXPECT_TRUE(client.Passive());
   WriteBytes(local_.Path("b.txt"), "bb");
-  client.Put(local_.Path("b.txt"), "b.txt");
+  client.Store(local_.Path("b.txt"), "b.txt");
   client.Connect();
   client.Get("a.txt", local_.Path("a.txt"));
   EXPECT_EQ(ReadBytes(Served("b.txt")), "bb");
@@ -457,7 +458,7 @@ TEST_F(FTPClientTest, ExplicitTLSChecksTheCertificate) {
   EXPECT_NE(Find(client.DirectoryListing(), "secret.bin"), nullptr) << server.Log();
   client.Get("secret.bin", local_.Path("secret.bin"));
   EXPECT_EQ(ReadBytes(local_.Path("secret.bin")), BinaryBytes(50000));
-  client.Put(local_.Path("secret.bin"), "back.bin");
+  client.Store(local_.Path("secret.bin"), "back.bin");
   EXPECT_EQ(ReadBytes(Served("back.bin")), BinaryBytes(50000));
   client.Disconnect();
 }
@@ -475,16 +476,16 @@ TEST_F(FTPClientTest, UploadCutByTheServerFails) {
   TFTPClient client;
   Configure(client, server);
   client.Connect();
-  EXPECT_THROW(client.Put(big, "big.7z"), EFTPConnectionError);
+  // Uploads go up under a temporary name; a cut one is a lost connection, to be tried again.
+  const std::string temporary = TemporaryTransferName("big.7z", "0123abcd");
+  EXPECT_THROW(client.Store(big, temporary), EFTPConnectionError);
   EXPECT_EQ(ReadBytes(Served("big.7z")), "the last good copy");
-  // What arrived waits under the temporary name, which is ours and unique to the client.
-  const std::string temporary = client.TemporaryName("big.7z");
-  EXPECT_TRUE(IsOwnTransferName(temporary)) << temporary;
-  EXPECT_NE(temporary, TFTPClient().TemporaryName("big.7z"));
   ASSERT_TRUE(fs::exists(Served(temporary)));
   EXPECT_LT(fs::file_size(Served(temporary)), 8u << 20);
   client.Connect();
-  client.Put(big, "big.7z");
+  client.Store(big, temporary);
+  EXPECT_EQ(fs::file_size(Served(temporary)), 8u << 20);
+  client.Rename(temporary, "big.7z");
   EXPECT_EQ(ReadBytes(Served("big.7z")), BinaryBytes(8u << 20));
   EXPECT_FALSE(fs::exists(Served(temporary)));
 }

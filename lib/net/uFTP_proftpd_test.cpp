@@ -11,6 +11,7 @@
 #include "FtpProftpdServer.h"
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
+#include "files/uTransferNames.h"
 #include "net/uFTP.h"
 
 namespace {

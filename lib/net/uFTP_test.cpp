@@ -15,6 +15,7 @@
 #include "DateTimeSupport.h"
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
+#include "files/uTransferNames.h"
 #include "files/uFiles.h"
 #include "net/uURL.h"
 #include "platform/FtpTransport.h"

@@ -59,15 +59,18 @@ struct TUploadJob {
         Logger(logger),
         Report(report),
         CleanupMaxNames(policy.CleanupMaxNames),
-        CleanupDeadline(std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(policy.CleanupMaxMs)) {}
+        CleanupMaxTime(std::chrono::milliseconds(policy.CleanupMaxMs)) {}
 
   TTarget& Target;
   TTransferJournal& Journal;
   TLogger* Logger;
   TSyncFTPReport& Report;
   int32_t CleanupMaxNames;
-  std::chrono::steady_clock::time_point CleanupDeadline;
+  // The time cleanup may take in the whole Copy; the uploads between its folders do not count,
+  // or a long first upload would leave the leftovers of later folders for good.
+  std::chrono::steady_clock::duration CleanupMaxTime;
+  std::chrono::steady_clock::duration CleanupSpent{};  // of the folders cleaned before
+  std::chrono::steady_clock::time_point CleanupSince;   // the start of the current folder's
   int32_t CleanedNames = 0;
   bool CleanupStopped = false;  // the bound was reached (warned once)
   bool LookAlikeWarned = false;

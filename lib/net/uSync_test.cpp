@@ -190,6 +190,52 @@ TEST_F(UploadSafetyTest, CleanupIsBounded) {
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
 }
 
+// Cleanup is bounded in time per Copy too, and the bound counts the time cleanup takes, not the
+// time the Copy has run: a server that answers slowly, 40 journalled leftovers in a subfolder
+// that comes after an upload in the root. Cleanup there removes some of them, stops at the
+// bound with one warning, and both files still go up.
+TEST_F(UploadSafetyTest, CleanupStopsAtItsTimeBound) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  fs::create_directories(local_.Path("sub"));
+  fs::create_directories(Served("sub"));
+  WriteBytes(local_.Path("sub/b.7z"), Pattern(2000, 5));
+  FtpTestServer::Options options = ServerOptions();
+  options.ReplyDelay = 0.05;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  const int leftovers = 40;
+  const std::string journal = JournalFolder() + "Transfers.journal";
+  for (int i = 0; i < leftovers; ++i) {
+    char token[9];
+    std::snprintf(token, sizeof token, "%08x", 0x20000000 + i);
+    WriteBytes(Served(std::string("sub/b.7z.quorvel-") + token + ".tmp"), "left");
+    WriteBytes(journal, ReadBytes(journal) + token + "\tftp://tester@" + server.Host() +
+                            "\tsub/\tb.7z\n");
+  }
+  TSyncPolicy policy;
+  policy.Retries = 0;
+  policy.CleanupMaxMs = 300;
+  TFTPClient client;
+  Configure(client, server);
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, true)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+  EXPECT_EQ(ReadBytes(Served("sub/b.7z")), Pattern(2000, 5));
+  // What stays is still journalled, for the next Copy.
+  const std::string journalled = ReadBytes(journal);
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(Served("sub"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".quorvel-") == std::string::npos) continue;
+    ++left;
+    EXPECT_EQ(CountOf(journalled, name.substr(std::string("b.7z.quorvel-").size(), 8) + "\t"), 1)
+        << name;
+  }
+  EXPECT_LT(left, leftovers) << "cleanup had no time at all\n" << log.Text();
+  EXPECT_GT(left, 0) << "the time bound did not stop cleanup";
+  EXPECT_EQ(CountOf(log.Text(), "Cleanup of earlier uploads stopped after "), 1) << log.Text();
+}
+
 // The time probe of a LIST server never writes over a file of its name, the user's or ours.
 TEST_F(UploadSafetyTest, TheProbeNeverOverwritesAFile) {
   GoodCopyAndNewArchive("a.7z", 3000);

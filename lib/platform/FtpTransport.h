@@ -24,8 +24,6 @@ struct FtpResult {
   FtpFailure Failure = FtpFailure::None;
   int ReplyCode = 0;  // the server's reply code for ServerReply failures
   std::string Text;   // the server's reply line or the library's description
-  // For Store with a rename: the file arrived whole, and only a command after it failed.
-  bool Transferred = false;
   bool Ok() const { return Failure == FtpFailure::None; }
 };
 
@@ -86,10 +84,6 @@ class FtpSession {
   // Binary transfers. Retrieve replaces localFile only once the whole file has arrived; its time
   // limit counts expectedSize bytes (the listed size).
   FtpResult Store(const std::string& localFile, const std::string& remotePath);
-  // Stores localFile as remotePath and, once it has arrived whole, renames it to renameTo in the
-  // same request (saving the requests of the rename).
-  FtpResult StoreAndRename(const std::string& localFile, const std::string& remotePath,
-                           const std::string& renameTo);
   FtpResult StoreBytes(const std::string& bytes, const std::string& remotePath);
   FtpResult Retrieve(const std::string& remotePath, const std::string& localFile,
                      int64_t expectedSize);

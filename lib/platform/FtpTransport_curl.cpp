@@ -215,7 +215,6 @@ struct FtpSession::Impl {
   std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
   bool failed = false;  // the last request failed
-  CURLcode lastRc = CURLE_OK;
 
   ~Impl() { Release(); }
 
@@ -370,7 +369,6 @@ struct FtpSession::Impl {
     dataError.clear();
     errorBuffer[0] = 0;
     const CURLcode rc = Transfer();
-    lastRc = rc;
     failed = rc != CURLE_OK;
     FtpResult result;
     if (rc == CURLE_OK) return result;
@@ -561,11 +559,6 @@ FtpResult FtpSession::Status(const std::string& path, std::string& listing) {
 }
 
 FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {
-  return StoreAndRename(localFile, remotePath, "");
-}
-
-FtpResult FtpSession::StoreAndRename(const std::string& localFile, const std::string& remotePath,
-                                     const std::string& renameTo) {
   if (!IsOpen()) return NotOpen();
   impl_->filePath = localFile;
   FileOpenOptions options;
@@ -581,16 +574,7 @@ FtpResult FtpSession::StoreAndRename(const std::string& localFile, const std::st
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
   Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
   Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
-  // curl sends these only after a complete transfer; a refusal ends the request with
-  // CURLE_QUOTE_ERROR.
-  SList rename;
-  if (!renameTo.empty()) {
-    rename.list = Curl().slist_append(nullptr, ("RNFR " + remotePath).c_str());
-    rename.list = Curl().slist_append(rename.list, ("RNTO " + renameTo).c_str());
-    Curl().easy_setopt(impl_->curl, CURLOPT_POSTQUOTE, rename.list);
-  }
   FtpResult result = impl_->Perform();
-  result.Transferred = !renameTo.empty() && impl_->lastRc == CURLE_QUOTE_ERROR;
   impl_->CloseFile(error);
   return result;
 }

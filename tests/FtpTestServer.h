@@ -53,6 +53,7 @@ class FtpTestServer {
     std::vector<std::string> PlantBeside;  // real names that get look-alikes there too
     int Seed = 0;                      // seed of the server's random choices (ShortRate)
     int MaxConnections = 0;            // 421 to connections beyond this many at once
+    bool OneLoop = false;              // every client served from one loop (pyftpdlib's stock)
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
     // "trickle-reply" (the reply to CWD trickled forever).
@@ -162,6 +163,7 @@ class FtpTestServer {
     for (const std::string& name : options.PlantBeside) add("--plant-beside", name);
     if (options.Seed != 0) add("--seed", std::to_string(options.Seed));
     if (options.MaxConnections > 0) add("--max-cons-per-ip", std::to_string(options.MaxConnections));
+    if (options.OneLoop) args.push_back("--one-loop");
   }
 
   // The spool folder of the launcher, with its separator; empty when servers start here.

@@ -197,6 +197,8 @@ def parse_arguments():
                    help="write look-alike user files into this folder (below --root) at start")
     p.add_argument("--plant-beside", action="append", default=[], metavar="NAME",
                    help="with --plant: also look-alikes of this real name; repeatable")
+    p.add_argument("--one-loop", action="store_true",
+                   help="serve every client from one loop, as pyftpdlib's stock server does")
     p.add_argument("--max-cons-per-ip", type=int, default=0,
                    help="answer 421 to connections beyond this many from one address")
     p.add_argument("--seed", type=int, default=0, help="seed of --short-rate's choices")
@@ -595,7 +597,7 @@ def main():
     import logging
     logging.basicConfig(filename=args.log, level=logging.DEBUG if args.log else logging.WARNING)
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.servers import ThreadedFTPServer
+    from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
     if args.plant:
         plant_lookalikes(os.path.join(args.root, args.plant), args.plant_beside, args.seed)
@@ -606,8 +608,9 @@ def main():
     handler.authorizer = authorizer
     # A thread per client: a slow reply holds up only its own client, and the one-loop server
     # loses track of active data connections when several clients open them at once (an upload
-    # then waits for good).
-    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    # then waits for good), which --one-loop shows.
+    server_class = FTPServer if args.one_loop else ThreadedFTPServer
+    server = server_class(("127.0.0.1", 0), handler)
     server.max_cons_per_ip = args.max_cons_per_ip
     write_port(args.port_file, server.socket.getsockname()[1])
     server.ioloop.call_later(args.max_seconds, os._exit, 0)

@@ -55,6 +55,8 @@ class TUploadLanes::TRun {
     FTally.OwnNamesLeft = FTally.OwnNamesLeft || own.OwnNamesLeft;
   }
 
+  bool Failed() const { return FError != nullptr; }
+
   // Once every connection has stopped.
   void Finish(TLaneTally& tally) const {
     tally.Warnings += FTally.Warnings;
@@ -115,8 +117,9 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
                        const std::vector<TUploadWork>& works, const TUploadStep& step,
                        TLaneTally& tally) {
   TRun run(works, step);
-  const size_t wanted =
-      FFactory && works.size() > 1 ? std::min<size_t>(FExtra, works.size() - 1) : 0;
+  const size_t wanted = FFactory && !FOneOnly && works.size() > 1
+                            ? std::min<size_t>(FExtra, works.size() - 1)
+                            : 0;
   if (FLanes.size() < wanted) FLanes.resize(wanted);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < wanted; ++i) {
@@ -134,6 +137,12 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
   }
   run.Drive(main);
   for (std::thread& thread : threads) thread.join();
+  if (run.Failed() && !threads.empty() && !TargetCancelRequested()) {
+    FOneOnly = true;
+    if (FLogger != nullptr) {
+      FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);
+    }
+  }
   run.Finish(tally);
 }
 

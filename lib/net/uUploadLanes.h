@@ -5,6 +5,9 @@
 // further connection that cannot be opened (a server that allows fewer) is no failure: the
 // files go over the ones that are open. After a failure no connection starts another file, and
 // once all have stopped the failure ends the attempt as it would with one connection (S5, S7).
+// Several connections are a gain, never a need: after an attempt that failed while several were
+// at work, the Copy's further attempts go over one (servers exist that lose track of data
+// connections when one client opens several at once).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,8 @@ class TUploadLanes {
   // Refused, any other), if any.
   void Run(TTarget& main, const std::string& folder, const std::vector<TUploadWork>& works,
            const TUploadStep& step, TLaneTally& tally);
-  // Closes and forgets the further connections; the next Run makes new ones.
+  // Closes and forgets the further connections; the next Run makes new ones, unless a failure
+  // with several at work has made this one connection's job for good.
   void Close();
 
  private:
@@ -64,6 +68,7 @@ class TUploadLanes {
 
   TTargetFactory FFactory;
   int32_t FExtra;
+  bool FOneOnly = false;
   TLogger* FLogger;
   std::vector<TLane> FLanes;
 };

@@ -131,6 +131,26 @@ TEST_F(UploadLanesTest, ALostConnectionEndsTheAttemptAndTheNextOneCompletesIt) {
   ExpectNoNameOfOurs(log);
 }
 
+// pyftpdlib's stock server, one loop for every client, loses track of active data connections
+// that one client opens at once (an upload then waits until its time runs out): after such an
+// attempt the Copy goes on over one connection and succeeds.
+TEST_F(UploadLanesTest, AServerThatLosesTrackOfSeveralConnectionsGetsOne) {
+  Archives();
+  FtpTestServer::Options options = ServerOptions();
+  options.OneLoop = true;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report, 2, 2000)) << log.Text();
+  ExpectWholeOrAbsent(false);
+  ExpectNoNameOfOurs(log);
+  EXPECT_LE(report.FailedAttempts, 1) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "Further attempts of this Copy upload over one connection."),
+            report.FailedAttempts)
+      << log.Text();
+}
+
 // Ctrl+C stops every connection at once: the Copy ends cancelled, each real name holds a whole
 // file or none, and the next run completes the upload.
 TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {

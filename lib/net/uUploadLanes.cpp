@@ -4,8 +4,11 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+
+#include "text/uStrings.h"
 
 namespace {
 
@@ -27,6 +30,17 @@ int Weight(const std::exception_ptr& error) {
   } catch (...) {
     return 1;
   }
+}
+
+// Whether two of the names are one file on a server that does not tell case apart (as servers on
+// Windows do): their temporary names are one file too, and two connections must never write it
+// at once (S1).
+bool NamesFoldTogether(const std::vector<TUploadWork>& works) {
+  std::set<std::string> folded;
+  for (const TUploadWork& work : works) {
+    if (!folded.insert(UpperCase(work.Name)).second) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -115,8 +129,8 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
                        const std::vector<TUploadWork>& works, const TUploadStep& step,
                        TLaneTally& tally) {
   TRun run(works, step);
-  const size_t wanted =
-      FFactory && works.size() > 1 ? std::min<size_t>(FExtra, works.size() - 1) : 0;
+  const bool several = FFactory && works.size() > 1 && !NamesFoldTogether(works);
+  const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
   if (FLanes.size() < wanted) FLanes.resize(wanted);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < wanted; ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -158,6 +159,45 @@ TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {
   ASSERT_TRUE(Sync(server, again, second)) << again.Text();
   ExpectWholeOrAbsent(false);
   ExpectNoNameOfOurs(again);
+}
+
+// Two names that a server blind to case takes for one (archives made on a system that tells case
+// apart) never go up at once: their temporary names are one file there too, and one connection's
+// rename would put a mixture of both under the real name while the other still writes it. They
+// go up one after the other, each whole.
+TEST_F(UploadLanesTest, NamesThatDifferOnlyInCaseGoUpOneAfterTheOther) {
+  const std::string upper = Pattern(600000, 1);
+  const std::string lower = Pattern(200000, 2);
+  WriteBytes(local_.Path("Data.7z"), upper);
+  WriteBytes(local_.Path("data.7z"), lower);
+  for (int i = 0; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
+  FtpTestServer::Options options = ServerOptions();
+  options.FoldCase = true;
+  options.ReadLimit = 200000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  std::atomic<bool> running{true};
+  std::atomic<int> mixtures{0};
+  std::thread watcher([&] {
+    while (running) {
+      std::error_code error;
+      if (fs::exists(Served("data.7z"), error)) {
+        const std::string held = ReadBytes(Served("data.7z"));
+        if (held != upper && held != lower) ++mixtures;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  LineLogger log;
+  TSyncFTPReport report;
+  const bool done = Sync(server, log, report, 2);
+  running = false;
+  watcher.join();
+  ASSERT_TRUE(done) << log.Text();
+  EXPECT_EQ(mixtures, 0);
+  EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("data.7z")), lower);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadBytes(Served(Name(i))), Pattern(Size(i), i));
 }
 
 }  // namespace

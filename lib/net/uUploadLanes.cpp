@@ -5,7 +5,6 @@
 #include <exception>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 
 #include "text/uStrings.h"
@@ -136,14 +135,16 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
   for (size_t i = 0; i < wanted; ++i) {
     TLane& lane = FLanes[i];
     if (lane.Unusable) continue;
-    // Made here, not on the lane's thread: the factory reads what the main connection learnt.
-    if (!lane.Target) lane.Target = FFactory();
     try {
+      // Made here, not on the lane's thread: the factory reads what the main connection learnt.
+      if (!lane.Target) lane.Target = FFactory();
       threads.emplace_back([this, &lane, &folder, &run] {
         if (Ready(lane, folder)) run.Drive(*lane.Target);
       });
-    } catch (const std::system_error&) {
-      break;  // no more threads: the files go over those that run
+    } catch (const std::exception&) {
+      // No more connections or threads: the files go over those that run, and the threads
+      // already started are joined below whatever happens here.
+      break;
     }
   }
   run.Drive(main);

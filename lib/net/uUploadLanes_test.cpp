@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
 #include "net/uFTP.h"
+#include "net/uFTPTarget.h"
 #include "net/uSync.h"
 
 namespace {
@@ -198,6 +201,38 @@ TEST_F(UploadLanesTest, NamesThatDifferOnlyInCaseGoUpOneAfterTheOther) {
   EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
   EXPECT_EQ(ReadBytes(Served("data.7z")), lower);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadBytes(Served(Name(i))), Pattern(Size(i), i));
+}
+
+// A further connection that cannot even be made (no memory, no handle) is no failure either: the
+// files go over the connections that run, and those already started are waited for.
+TEST_F(UploadLanesTest, AConnectionThatCannotBeMadeLeavesTheFilesToTheOthers) {
+  Archives();
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient first;
+  Configure(first, server);
+  TFTPTarget main(first, nullptr);
+  main.Open();
+  TFTPClient nowhere;  // no host: its connection fails when opened
+  int made = 0;
+  TUploadLanes lanes(
+      [&]() -> std::unique_ptr<TTarget> {
+        if (++made > 1) throw std::bad_alloc();
+        return std::make_unique<TFTPTarget>(nowhere, nullptr);
+      },
+      3, nullptr);
+  std::vector<TUploadWork> works;
+  for (int i = 0; i < kFiles; ++i) works.push_back({local_.Path(Name(i)), Name(i)});
+  TLaneTally tally;
+  lanes.Run(main, "", works,
+            [](TTarget& target, TLaneTally&, const TUploadWork& work) {
+              target.Store(work.LocalFile, work.Name, {});
+            },
+            tally);
+  EXPECT_EQ(made, 2);
+  ExpectWholeOrAbsent(false);
+  lanes.Close();
+  main.Close();
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ class FtpTestServer {
     int Seed = 0;                      // seed of the server's random choices (ShortRate)
     int MaxConnections = 0;            // 421 to connections beyond this many at once
     bool OneLoop = false;              // every client served from one loop (pyftpdlib's stock)
+    int ExtraAfter = 0;                // connections beyond this many at once get Extra:
+    std::string Extra;                 // "no-greeting", "mute" (after the log-in), "login-530"
+    bool FoldCase = false;             // names that differ only in case are one file
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
     // "trickle-reply" (the reply to CWD trickled forever).
@@ -164,6 +167,11 @@ class FtpTestServer {
     if (options.Seed != 0) add("--seed", std::to_string(options.Seed));
     if (options.MaxConnections > 0) add("--max-cons-per-ip", std::to_string(options.MaxConnections));
     if (options.OneLoop) args.push_back("--one-loop");
+    if (options.ExtraAfter > 0) {
+      add("--extra-cons-after", std::to_string(options.ExtraAfter));
+      add("--extra-cons", options.Extra);
+    }
+    if (options.FoldCase) args.push_back("--fold-case");
   }
 
   // The spool folder of the launcher, with its separator; empty when servers start here.

@@ -9,8 +9,10 @@ It can misbehave as servers in the field do, each fault set per run (see Misbeha
 the soak changes between runs): refuse RNTO with a plain 550 always or over an existing file,
 refuse commands such as RNFR, RNTO or DELE entirely, keep only a part of uploads and still
 answer 226, report wrong sizes, answer slowly, report file times years ahead, offer checksums
-(HASH, XSHA256, XMD5, as ProFTPD's mod_digest answers them) right or wrong, and hold look-alike
-files of its user that a client must never touch (--plant).
+(HASH, XSHA256, XMD5, as ProFTPD's mod_digest answers them) right or wrong, hold look-alike
+files of its user that a client must never touch (--plant), take names that differ only in case
+for one file (--fold-case), and leave connections beyond a number without a greeting, without
+replies after the log-in, or refuse their log-in (--extra-cons-after).
 
 Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
 """
@@ -201,6 +203,14 @@ def parse_arguments():
                    help="serve every client from one loop, as pyftpdlib's stock server does")
     p.add_argument("--max-cons-per-ip", type=int, default=0,
                    help="answer 421 to connections beyond this many from one address")
+    p.add_argument("--extra-cons-after", type=int, default=0,
+                   help="connections beyond this many from one address get --extra-cons")
+    p.add_argument("--extra-cons", choices=["no-greeting", "mute", "login-530"],
+                   default="no-greeting",
+                   help="what they get: never a greeting, no reply after the log-in, or 530 "
+                        "to the log-in")
+    p.add_argument("--fold-case", action="store_true",
+                   help="names that differ only in case are one file, as on Windows servers")
     p.add_argument("--seed", type=int, default=0, help="seed of --short-rate's choices")
     p.add_argument("--read-limit", type=int, default=0,
                    help="read uploads at this many bytes per second at most")
@@ -285,11 +295,15 @@ def digest_of(path, algorithm, wrong):
     return text
 
 
-def misbehaving_filesystem(behaviour, args_local_times=False):
-    """The file system view of the server: wrong sizes, future times, short uploads."""
+def misbehaving_filesystem(behaviour, args_local_times=False, fold_case=False):
+    """The file system view of the server: wrong sizes, future times, short uploads, names
+    that differ only in case taken for one (stored in lower case)."""
     from pyftpdlib.filesystems import AbstractedFS
 
     class MisbehavingFS(AbstractedFS):
+        def ftp2fs(self, ftppath):
+            return super().ftp2fs(ftppath.lower() if fold_case else ftppath)
+
         def open(self, filename, mode):
             file = super().open(filename, mode)
             if "w" not in mode:
@@ -387,6 +401,15 @@ def handler_classes(args, behaviour, control=None, data=None):
         def __init__(self, *a, **kw):
             super().__init__(*a, **kw)
             self._hash_algorithm = "SHA-256"
+            self._extra = None
+
+        def handle(self):
+            limit = getattr(args, "extra_cons_after", 0)
+            if limit and self.server.ip_map.count(self.remote_ip) > limit:
+                self._extra = args.extra_cons
+            if self._extra == "no-greeting":
+                return
+            super().handle()
 
         def respond(self, resp, *a, **kw):
             if behaviour.reply_delay > 0:
@@ -396,6 +419,12 @@ def handler_classes(args, behaviour, control=None, data=None):
         def pre_process_command(self, line, cmd, arg):
             # pyftpdlib reads the commands it knows (and FEAT's) from the instance.
             self.proto_cmds = list_only_commands if behaviour.list_only else type(self).proto_cmds
+            if self._extra == "mute" and self.authenticated:
+                return
+            if self._extra == "login-530" and cmd == "PASS":
+                self.respond("530 Sorry, the maximum number of clients from your host are "
+                             "already connected.")
+                return
             if cmd in behaviour.refused:
                 self.respond("%d %s refused." % (behaviour.refuse_code, cmd))
                 return
@@ -457,7 +486,8 @@ def handler_classes(args, behaviour, control=None, data=None):
             return super().ftp_RNTO(path)
 
         dtp_handler = DroppingDTPHandler
-        abstracted_fs = misbehaving_filesystem(behaviour, getattr(args, "local_times", False))
+        abstracted_fs = misbehaving_filesystem(behaviour, getattr(args, "local_times", False),
+                                               getattr(args, "fold_case", False))
         timeout = 60
         auth_failed_timeout = 0.1  # pyftpdlib waits 3 s after a wrong password
         permit_privileged_ports = False

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
+#include <set>
 #include <thread>
+
+#include "text/uStrings.h"
 
 namespace {
 
@@ -27,6 +29,17 @@ int Weight(const std::exception_ptr& error) {
   } catch (...) {
     return 1;
   }
+}
+
+// Whether two of the names are one file on a server that does not tell case apart (as servers on
+// Windows do): their temporary names are one file too, and two connections must never write it
+// at once (S1).
+bool NamesFoldTogether(const std::vector<TUploadWork>& works) {
+  std::set<std::string> folded;
+  for (const TUploadWork& work : works) {
+    if (!folded.insert(UpperCase(work.Name)).second) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,22 +130,23 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
                        const std::vector<TUploadWork>& works, const TUploadStep& step,
                        TLaneTally& tally) {
   TRun run(works, step);
-  const size_t wanted = FFactory && !FOneOnly && works.size() > 1
-                            ? std::min<size_t>(FExtra, works.size() - 1)
-                            : 0;
+  const bool several = FFactory && !FOneOnly && works.size() > 1 && !NamesFoldTogether(works);
+  const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
   if (FLanes.size() < wanted) FLanes.resize(wanted);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < wanted; ++i) {
     TLane& lane = FLanes[i];
     if (lane.Unusable) continue;
-    // Made here, not on the lane's thread: the factory reads what the main connection learnt.
-    if (!lane.Target) lane.Target = FFactory();
     try {
+      // Made here, not on the lane's thread: the factory reads what the main connection learnt.
+      if (!lane.Target) lane.Target = FFactory();
       threads.emplace_back([this, &lane, &folder, &run] {
         if (Ready(lane, folder)) run.Drive(*lane.Target);
       });
-    } catch (const std::system_error&) {
-      break;  // no more threads: the files go over those that run
+    } catch (const std::exception&) {
+      // No more connections or threads: the files go over those that run, and the threads
+      // already started are joined below whatever happens here.
+      break;
     }
   }
   run.Drive(main);

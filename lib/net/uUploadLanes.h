@@ -1,9 +1,10 @@
 // Several connections to one target, so that the files of a folder go up a few at a time: a
 // small archive's upload is mostly waiting for the server's replies to its handful of commands,
 // and one connection waits for them one after the other. Each file still goes through the whole
-// replace protocol on one connection (S1); no two connections ever write the same name. A
-// further connection that cannot be opened (a server that allows fewer) is no failure: the
-// files go over the ones that are open. After a failure no connection starts another file, and
+// replace protocol on one connection (S1); no two connections ever write the same name, nor two
+// names that a server blind to case takes for one (those go up one after the other). A
+// further connection that cannot be made or opened (a server that allows fewer) is no failure:
+// the files go over the ones that are open. After a failure no connection starts another file, and
 // once all have stopped the failure ends the attempt as it would with one connection (S5, S7).
 // Several connections are a gain, never a need: after an attempt that failed while several were
 // at work, the Copy's further attempts go over one (servers exist that lose track of data

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
 #include "net/uFTP.h"
+#include "net/uFTPTarget.h"
 #include "net/uSync.h"
 
 namespace {
@@ -53,7 +57,7 @@ class UploadLanesTest : public testsupport::FtpFixture {
     policy.Retries = retries;
     policy.PausesMs = {10};
     policy.JournalFolder = JournalFolder();
-    return SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, false, &report);
+    return SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, recursive_, &report);
   }
 
   // The served names: each real name whole, or absent when allowAbsent; no name of ours left.
@@ -70,6 +74,12 @@ class UploadLanesTest : public testsupport::FtpFixture {
           << entry.path() << "\n" << log.Text();
     }
   }
+
+  void ClearServed() const {
+    for (const auto& entry : fs::directory_iterator(root_.Folder())) fs::remove_all(entry.path());
+  }
+
+  bool recursive_ = false;
 
   // The client ports that stored files, from the server's log of commands.
   static std::set<std::string> StoringConnections(const std::string& log) {
@@ -178,6 +188,202 @@ TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {
   ASSERT_TRUE(Sync(server, again, second)) << again.Text();
   ExpectWholeOrAbsent(false);
   ExpectNoNameOfOurs(again);
+}
+
+// Two names that a server blind to case takes for one (archives made on a system that tells case
+// apart) never go up at once: their temporary names are one file there too, and one connection's
+// rename would put a mixture of both under the real name while the other still writes it. They
+// go up one after the other, each whole.
+TEST_F(UploadLanesTest, NamesThatDifferOnlyInCaseGoUpOneAfterTheOther) {
+  const std::string upper = Pattern(600000, 1);
+  const std::string lower = Pattern(200000, 2);
+  WriteBytes(local_.Path("Data.7z"), upper);
+  WriteBytes(local_.Path("data.7z"), lower);
+  for (int i = 0; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
+  FtpTestServer::Options options = ServerOptions();
+  options.FoldCase = true;
+  options.ReadLimit = 200000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  std::atomic<bool> running{true};
+  std::atomic<int> mixtures{0};
+  std::thread watcher([&] {
+    while (running) {
+      std::error_code error;
+      if (fs::exists(Served("data.7z"), error)) {
+        const std::string held = ReadBytes(Served("data.7z"));
+        if (held != upper && held != lower) ++mixtures;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  LineLogger log;
+  TSyncFTPReport report;
+  const bool done = Sync(server, log, report, 2);
+  running = false;
+  watcher.join();
+  ASSERT_TRUE(done) << log.Text();
+  EXPECT_EQ(mixtures, 0);
+  EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("data.7z")), lower);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadBytes(Served(Name(i))), Pattern(Size(i), i));
+}
+
+// A further connection that cannot even be made (no memory, no handle) is no failure either: the
+// files go over the connections that run, and those already started are waited for.
+TEST_F(UploadLanesTest, AConnectionThatCannotBeMadeLeavesTheFilesToTheOthers) {
+  Archives();
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  TFTPClient first;
+  Configure(first, server);
+  TFTPTarget main(first, nullptr);
+  main.Open();
+  TFTPClient nowhere;  // no host: its connection fails when opened
+  int made = 0;
+  TUploadLanes lanes(
+      [&]() -> std::unique_ptr<TTarget> {
+        if (++made > 1) throw std::bad_alloc();
+        return std::make_unique<TFTPTarget>(nowhere, nullptr);
+      },
+      3, nullptr);
+  std::vector<TUploadWork> works;
+  for (int i = 0; i < kFiles; ++i) works.push_back({local_.Path(Name(i)), Name(i)});
+  TLaneTally tally;
+  lanes.Run(main, "", works,
+            [](TTarget& target, TLaneTally&, const TUploadWork& work) {
+              target.Store(work.LocalFile, work.Name, {});
+            },
+            tally);
+  EXPECT_EQ(made, 2);
+  ExpectWholeOrAbsent(false);
+  lanes.Close();
+  main.Close();
+}
+
+// A server that leaves further connections without a greeting or without replies after the
+// log-in, or refuses their log-in with 530, costs the run nothing but time, and a Ctrl+C ends that
+// wait at once: every file is whole or absent, none is left half under its real name.
+TEST_F(UploadLanesTest, FurtherConnectionsThatNeverAnswerOrAreRefused) {
+  struct Case {
+    const char* extra;
+    bool cancel;
+  };
+  for (const Case& c : {Case{"no-greeting", true}, Case{"mute", true}, Case{"login-530", false}}) {
+    SCOPED_TRACE(c.extra);
+    ClearServed();
+    Archives();
+    FtpTestServer::Options options = ServerOptions();
+    options.ExtraAfter = 2;
+    options.Extra = c.extra;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    std::thread canceller([&c] {
+      if (!c.cancel) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      CancelFTPSync();
+    });
+    LineLogger log;
+    TSyncFTPReport report;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = Sync(server, log, report, 3);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << log.Text();
+    ExpectWholeOrAbsent(c.cancel);
+    if (!c.cancel) {
+      EXPECT_TRUE(done) << log.Text();
+      EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+      EXPECT_EQ(StoringConnections(server.Log()).size(), 2u) << server.Log();
+      ExpectNoNameOfOurs(log);
+    }
+  }
+}
+
+// Whichever connection carried a file, the local file takes the time the server stamped on it,
+// also where the server lists its local time (LIST only): the next run finds every file up to
+// date.
+TEST_F(UploadLanesTest, EveryFileTakesTheServersTimeWhicheverConnectionCarriedIt) {
+  Archives();
+  FtpTestServer::Options options = ServerOptions();
+  options.NoMLSD = true;
+  options.LocalTimes = true;
+  options.TimeZone = "JST-9";
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_NEAR(testsupport::Modified(local_.Path(Name(i))),
+                testsupport::Modified(Served(Name(i))), 1)
+        << Name(i);
+  }
+  LineLogger again;
+  TSyncFTPReport second;
+  ASSERT_TRUE(Sync(server, again, second)) << again.Text();
+  EXPECT_EQ(again.Count("Skipping upload: "), kFiles) << again.Text();
+  EXPECT_EQ(second.Warnings, 0) << again.Text();
+}
+
+// Where the server will neither rename over a file nor delete one, every old copy stays aside
+// with one warning each, counted once whichever connection met it; the server user's files that
+// look like ours stay untouched, with one warning for all.
+TEST_F(UploadLanesTest, WarningsOfEveryConnectionCountOnceAndLookAlikesStay) {
+  Archives();
+  for (int i = 0; i < kFiles; ++i) {
+    WriteBytes(Served(Name(i)), "old " + std::to_string(i));
+    testsupport::SetModified(Served(Name(i)), testsupport::UnixNow() - 7 * 86400);
+    WriteBytes(Served(Name(i) + ".quorvel-0badf00d.tmp"), "the user's " + std::to_string(i));
+  }
+  FtpTestServer::Options options = ServerOptions();
+  options.NoRenameOver = true;
+  options.Refuse = {"DELE"};
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+  ExpectWholeOrAbsent(false);
+  EXPECT_EQ(CountOf(log.Text(), "Cannot delete the old copy"), kFiles) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "looks like a temporary file of Quorvel"), 1) << log.Text();
+  EXPECT_EQ(report.Warnings, kFiles + 1) << log.Text();
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ReadBytes(Served(Name(i) + ".quorvel-0badf00d.tmp")),
+              "the user's " + std::to_string(i));
+  }
+}
+
+// The connections go from folder to folder with the upload, whichever of them carried a large
+// file while the others waited; every file lands whole in its own folder.
+TEST_F(UploadLanesTest, TheConnectionsGoFromFolderToFolder) {
+  const std::vector<std::string> files = {"c0.7z", "c1.7z", "c2.7z", "c3.7z", "s/d0.7z",
+                                          "s/d1.7z", "s/d2.7z", "s/t/e0.7z", "s/t/e1.7z",
+                                          "u/f0.7z"};
+  recursive_ = true;
+  for (const char* big : {"a_big.7z", "b_big.7z"}) {  // taken by the first connection, or not
+    SCOPED_TRACE(big);
+    ClearServed();
+    for (const auto& entry : fs::directory_iterator(local_.Folder())) fs::remove_all(entry.path());
+    WriteBytes(local_.Path(big), Pattern(1500000, 9));
+    for (size_t i = 0; i < files.size(); ++i) {
+      fs::create_directories(fs::path(local_.Path(files[i])).parent_path());
+      WriteBytes(local_.Path(files[i]), Pattern(3000 + i, static_cast<int>(i)));
+    }
+    FtpTestServer::Options options = ServerOptions();
+    options.ReadLimit = 500000;
+    options.Checksums = "HASH";
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+    EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+    EXPECT_EQ(ReadBytes(Served(big)), Pattern(1500000, 9));
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(ReadBytes(Served(files[i])), Pattern(3000 + i, static_cast<int>(i))) << files[i];
+    }
+    EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
+  }
 }
 
 }  // namespace

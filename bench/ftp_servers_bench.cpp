@@ -6,11 +6,15 @@
 // refused also a first run of 20 archives, which shows stalls of the passive data connection.
 //   build/bench/quorvel_bench --benchmark_filter=Servers
 //   QUORVEL_BENCH_REPS=5 (repetitions per case), QUORVEL_BENCH_REPS_3000=2 (with 3000 files)
-// Each repetition runs both clients one after the other, in alternating order, so that the load
-// of a shared machine falls on both alike. The counters are medians (q_*: Quorvel, l_*: lftp) in
-// seconds with the spread (min-max), the median ratio Quorvel/lftp of the repetitions, and the
-// FTP commands per uploaded file of each tool's first run, taken from the server's log (the
-// label lists them by command). Where active connections work, both clients use them (the
+// Each repetition runs the clients one after the other, each time starting with another, so that
+// the load of a shared machine falls on all alike. Clients: q Quorvel, l lftp, and on first runs
+// t lftp with temporary names (xfer:use-temp-file: it sends each file under a temporary name and
+// renames it, the nearest lftp has to the replace protocol). The counters are medians in seconds
+// with the spread (x_med, x_min, x_max), the median of Quorvel's time over each other client's
+// per repetition (q/l, q/t), and the FTP commands per uploaded file of each client's first run,
+// taken from the server's log (the label lists them by command).
+//   QUORVEL_BENCH_CONNECTIONS=n: Quorvel's connections at once (default 4), to compare.
+//   QUORVEL_BENCH_ONE_LOOP=1: pyftpdlib's own one-loop server instead of one thread a client. Where active connections work, both clients use them (the
 // default of Quorvel; "set ftp:passive-mode off" for lftp); where refused, Quorvel goes over to
 // passive ones on its own and lftp uses them from the start.
 // Arguments: (server, files, 0 first run | 1 no-change run); servers in kServers.
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -148,6 +153,7 @@ class Server {
                           (base_ / "root").string() + "' --port-file '" + portFile + "' --log '" +
                           (base_ / "commands.log").string() + "'";
     if (spec_.RefusePort) command += " --refuse-port";
+    if (std::getenv("QUORVEL_BENCH_ONE_LOOP") != nullptr) command += " --one-loop";
     pyftpdlib_ = popen(command.c_str(), "w");
     for (int i = 0; i < 1000 && port_ == 0; ++i) {
       std::ifstream in(portFile);
@@ -212,14 +218,23 @@ bool RunQuorvel(const Server& server, const std::string& local, const std::strin
   client.SetHost("127.0.0.1:" + std::to_string(server.Port()));
   client.SetUsername(server.User());
   client.SetPassword(server.Password());
-  return SyncFTP(local + "/", server.Remote(remote), client, 0, 0, nullptr, tgUpload, false);
+  TSyncPolicy policy;
+  policy.Retries = 0;
+  // QUORVEL_BENCH_CONNECTIONS: connections at once, to compare with the default.
+  if (const char* value = std::getenv("QUORVEL_BENCH_CONNECTIONS"); value != nullptr) {
+    policy.Connections = std::max(1, std::atoi(value));
+  }
+  return SyncFTP(local + "/", server.Remote(remote), client, policy, nullptr, tgUpload, false);
 }
 
+// tempNames: lftp's own safe mode, each file sent under a temporary name and then renamed, the
+// nearest lftp comes to the replace protocol.
 bool RunLftp(const Server& server, bool passive, const std::string& local,
-             const std::string& remote) {
+             const std::string& remote, bool tempNames = false) {
   const std::string command = "lftp -u '" + server.User() + "," + server.Password() + "' -p " +
                               std::to_string(server.Port()) + " -e 'set ftp:passive-mode " +
-                              (passive ? "on" : "off") +
+                              (passive ? "on" : "off") + "; set xfer:use-temp-file " +
+                              (tempNames ? "on" : "off") +
                               "; set net:max-retries 2; mirror -R --only-newer --no-perms " +
                               local + " /" + server.Remote(remote) + "; quit' 127.0.0.1 >/dev/null";
   return std::system(command.c_str()) == 0;
@@ -268,6 +283,30 @@ int Repetitions(int files) {
   return files >= 3000 ? (large != nullptr && std::atoi(large) > 0 ? std::atoi(large) : 2) : reps;
 }
 
+// The clients side by side: Quorvel, lftp, and on first runs lftp with temporary names.
+struct Client {
+  const char* Tag;  // q, l, t
+  std::function<bool(const Server&, const std::string& local, const std::string& remote)> Run;
+  std::vector<double> Seconds;
+  std::vector<double> Ratio;  // Quorvel's time over this one's, per repetition
+  CommandCount Commands;
+};
+
+void Report(benchmark::State& state, const std::vector<Client>& clients, const char* name) {
+  std::string label = name;
+  for (const Client& client : clients) {
+    const std::string tag = client.Tag;
+    const Spread spread = Summary(client.Seconds);
+    state.counters[tag + "_med"] = spread.Median;
+    state.counters[tag + "_min"] = spread.Min;
+    state.counters[tag + "_max"] = spread.Max;
+    state.counters[tag + "_cmd/file"] = client.Commands.PerFile;
+    if (tag != "q") state.counters["q/" + tag] = Summary(client.Ratio).Median;
+    label += " | " + tag + ": " + client.Commands.ByVerb;
+  }
+  state.SetLabel(label);
+}
+
 void BM_Servers(benchmark::State& state) {
   const size_t index = static_cast<size_t>(state.range(0));
   const int files = static_cast<int>(state.range(1));
@@ -284,55 +323,57 @@ void BM_Servers(benchmark::State& state) {
     return;
   }
   const std::string local = TheSetup().Local(files);
-  const std::string qName = "q" + std::to_string(files), lName = "l" + std::to_string(files);
   const bool passive = spec.RefusePort;
-  std::vector<double> q, l, ratio;
-  CommandCount qCommands, lCommands;
+  std::vector<Client> clients;
+  clients.push_back({"q", RunQuorvel, {}, {}, {}});
+  clients.push_back({"l", [passive](const Server& s, const std::string& from,
+                                    const std::string& to) { return RunLftp(s, passive, from, to); },
+                     {}, {}, {}});
+  if (!again) {
+    clients.push_back({"t", [passive](const Server& s, const std::string& from,
+                                      const std::string& to) {
+                         return RunLftp(s, passive, from, to, true);
+                       },
+                       {}, {}, {}});
+  }
+  const auto remote = [files](const Client& client) {
+    return std::string(client.Tag) + std::to_string(files);
+  };
   for (auto _ : state) {
     for (int rep = 0; rep < Repetitions(files); ++rep) {
-      if (!again || rep == 0) {
-        server.Clear(qName);
-        server.Clear(lName);
+      for (Client& client : clients) {
+        if (!again || rep == 0) server.Clear(remote(client));
+        if (again && rep == 0 && !client.Run(server, local, remote(client))) {
+          state.SkipWithError((std::string("a first run failed: ") + client.Tag).c_str());
+          return;
+        }
       }
-      if (again && rep == 0 &&
-          !(RunQuorvel(server, local, qName) && RunLftp(server, passive, local, lName))) {
-        state.SkipWithError("a first run failed");
-        return;
-      }
-      double qSeconds = 0, lSeconds = 0;
-      bool ok = true;
-      for (int turn = 0; turn < 2; ++turn) {
-        const bool quorvel = (turn + rep) % 2 == 0;
+      std::vector<double> seconds(clients.size());
+      for (size_t turn = 0; turn < clients.size(); ++turn) {
+        // Each repetition starts with another client, so that the load of a shared machine
+        // falls on all alike.
+        const size_t which = (turn + static_cast<size_t>(rep)) % clients.size();
+        Client& client = clients[which];
+        // ProFTPD's master pauses 0.4 s after a session ends before it greets the next one
+        // (two 200 ms sleeps after SIGCHLD, seen with strace): that pause belongs to neither
+        // client, so each run starts after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         const size_t before = server.Commands().size();
         const auto start = std::chrono::steady_clock::now();
-        ok =
-            (quorvel ? RunQuorvel(server, local, qName) : RunLftp(server, passive, local, lName)) &&
-            ok;
-        (quorvel ? qSeconds : lSeconds) = Seconds(start);
-        if (rep == 0) (quorvel ? qCommands : lCommands) = CountSince(server, before, files);
+        if (!client.Run(server, local, remote(client))) {
+          state.SkipWithError((std::string("a run failed: ") + client.Tag).c_str());
+          return;
+        }
+        seconds[which] = Seconds(start);
+        if (rep == 0) client.Commands = CountSince(server, before, files);
       }
-      if (!ok) {
-        state.SkipWithError("a run failed");
-        return;
+      for (size_t i = 0; i < clients.size(); ++i) {
+        clients[i].Seconds.push_back(seconds[i]);
+        clients[i].Ratio.push_back(seconds[0] / seconds[i]);
       }
-      q.push_back(qSeconds);
-      l.push_back(lSeconds);
-      ratio.push_back(qSeconds / lSeconds);
     }
   }
-  const Spread qs = Summary(q), ls = Summary(l), rs = Summary(ratio);
-  state.counters["q_med"] = qs.Median;
-  state.counters["q_min"] = qs.Min;
-  state.counters["q_max"] = qs.Max;
-  state.counters["l_med"] = ls.Median;
-  state.counters["l_min"] = ls.Min;
-  state.counters["l_max"] = ls.Max;
-  state.counters["q_mean"] = qs.Mean;
-  state.counters["l_mean"] = ls.Mean;
-  state.counters["ratio"] = rs.Median;
-  state.counters["q_cmd/file"] = qCommands.PerFile;
-  state.counters["l_cmd/file"] = lCommands.PerFile;
-  state.SetLabel(std::string(spec.Name) + " | q: " + qCommands.ByVerb + "| l: " + lCommands.ByVerb);
+  Report(state, clients, spec.Name);
 }
 
 void ServerCases(benchmark::internal::Benchmark* b) {

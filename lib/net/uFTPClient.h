@@ -117,6 +117,9 @@ class TFTPClient {
   bool Connected() const { return FSession.IsOpen(); }
   // Closes the connection; nothing happens when there is none.
   void Disconnect();
+  // From another thread: ends the request running now and every later one as cancelled, for
+  // good (a further connection that is no longer needed while it still connects).
+  void Interrupt() { FSession.Interrupt(); }
 
   // Folders: absolute paths, or relative to the current folder.
   void ChangeDir(const std::string& path);

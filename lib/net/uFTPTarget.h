@@ -23,6 +23,7 @@ class TFTPTarget : public TTarget {
   std::string Identity() const override;
   void Open() override;
   void Close() override;
+  void Interrupt() override { FClient.Interrupt(); }
   TTargetCapabilities Capabilities() const override;
   void EnterFolder(const std::string& folder) override;
   std::vector<TTargetItem> List() override;

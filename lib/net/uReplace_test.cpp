@@ -42,6 +42,7 @@ class FolderTarget : public TTarget {
   std::string Identity() const override { return "folder-test"; }
   void Open() override {}
   void Close() override {}
+  void Interrupt() override {}
   TTargetCapabilities Capabilities() const override {
     TTargetCapabilities caps;
     caps.AtomicVerifiedStore = atomic_;

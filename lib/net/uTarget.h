@@ -73,6 +73,10 @@ class TTarget {
   // Connects (and logs in); Close ends the connection and is safe to call when there is none.
   virtual void Open() = 0;
   virtual void Close() = 0;
+  // From another thread: ends what the target is doing now (connecting, waiting for the server)
+  // and everything it is asked later as Cancelled, for good. Only Close may follow. For a
+  // connection that is no longer needed; it writes nothing (S1).
+  virtual void Interrupt() = 0;
   // Valid once Open succeeded.
   virtual TTargetCapabilities Capabilities() const = 0;
 

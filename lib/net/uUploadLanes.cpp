@@ -107,16 +107,25 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
       lane.Opened = true;
     }
     lane.Target->EnterFolder(folder);
+    lane.Working = true;
     return true;
   } catch (const std::exception& e) {
-    lane.Unusable = true;
-    if (FLogger != nullptr) {
-      FLogger->Add(std::string("A further connection could not be used; the uploads go on over "
-                               "fewer: ") + e.what(),
-                   mlInformation);
+    // Interrupted (no file left) or stopped by Ctrl+C: nothing to tell, and the lane is made
+    // anew when next needed.
+    if (lane.Interrupted.load() || TargetCancelRequested()) {
+      lane.Interrupted = true;
+    } else {
+      lane.Unusable = true;
+      if (FLogger != nullptr) {
+        FLogger->Add(std::string("A further connection could not be used; the uploads go on "
+                                 "over fewer: ") +
+                         e.what(),
+                     mlInformation);
+      }
     }
   } catch (...) {
-    lane.Unusable = true;
+    lane.Unusable = !lane.Interrupted.load();
+    lane.Interrupted = !lane.Unusable;
   }
   try {
     if (lane.Target) lane.Target->Close();
@@ -126,23 +135,47 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
   return false;
 }
 
+void TUploadLanes::InterruptIdle(const std::vector<TLane*>& started) {
+  for (TLane* lane : started) {
+    if (!lane->Working.load()) {
+      lane->Interrupted = true;
+      lane->Target->Interrupt();
+    }
+  }
+}
+
+void TUploadLanes::DropInterrupted() {
+  for (std::unique_ptr<TLane>& lane : FLanes) {
+    if (!lane->Interrupted.load()) continue;
+    try {
+      lane->Target->Close();
+    } catch (...) {
+      // Given up either way.
+    }
+    lane = std::make_unique<TLane>();
+  }
+}
+
 void TUploadLanes::Run(TTarget& main, const std::string& folder,
                        const std::vector<TUploadWork>& works, const TUploadStep& step,
                        TLaneTally& tally) {
   TRun run(works, step);
   const bool several = FFactory && !FOneOnly && works.size() > 1 && !NamesFoldTogether(works);
   const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
-  if (FLanes.size() < wanted) FLanes.resize(wanted);
+  while (FLanes.size() < wanted) FLanes.push_back(std::make_unique<TLane>());
   std::vector<std::thread> threads;
+  std::vector<TLane*> started;
   for (size_t i = 0; i < wanted; ++i) {
-    TLane& lane = FLanes[i];
+    TLane& lane = *FLanes[i];
     if (lane.Unusable) continue;
+    lane.Working = false;
     try {
       // Made here, not on the lane's thread: the factory reads what the main connection learnt.
       if (!lane.Target) lane.Target = FFactory();
       threads.emplace_back([this, &lane, &folder, &run] {
         if (Ready(lane, folder)) run.Drive(*lane.Target);
       });
+      started.push_back(&lane);
     } catch (const std::exception&) {
       // No more connections or threads: the files go over those that run, and the threads
       // already started are joined below whatever happens here.
@@ -150,7 +183,11 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
     }
   }
   run.Drive(main);
+  // Every file is taken: a lane still connecting would only keep the attempt waiting (a server
+  // that never greets a further connection holds it for the whole time-out).
+  InterruptIdle(started);
   for (std::thread& thread : threads) thread.join();
+  DropInterrupted();
   if (run.Failed() && !threads.empty() && !TargetCancelRequested()) {
     FOneOnly = true;
     if (FLogger != nullptr) {
@@ -161,13 +198,24 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
 }
 
 void TUploadLanes::Close() {
-  for (TLane& lane : FLanes) {
-    if (!lane.Target) continue;
+  // A server that does not answer QUIT costs each connection its time-out: they close at once.
+  std::vector<std::thread> closing;
+  for (std::unique_ptr<TLane>& lane : FLanes) {
+    if (!lane->Target) continue;
+    TTarget* target = lane->Target.get();
+    const auto close = [target] {
+      try {
+        target->Close();
+      } catch (...) {
+        // Closing ends the connection whatever the server says.
+      }
+    };
     try {
-      lane.Target->Close();
-    } catch (...) {
-      // Closing ends the connection whatever the server says.
+      closing.emplace_back(close);
+    } catch (const std::exception&) {
+      close();
     }
   }
+  for (std::thread& thread : closing) thread.join();
   FLanes.clear();
 }

@@ -11,6 +11,7 @@
 // connections when one client opens several at once).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,14 +63,22 @@ class TUploadLanes {
     std::unique_ptr<TTarget> Target;
     bool Opened = false;
     bool Unusable = false;  // could not be opened or enter a folder: not tried again
+    // Set once the lane uploads in this Run; one that is still getting ready when no file is
+    // left is interrupted and made anew when next needed.
+    std::atomic<bool> Working{false};
+    std::atomic<bool> Interrupted{false};
   };
   class TRun;
 
   bool Ready(TLane& lane, const std::string& folder);
+  // Stops the lanes that are still getting ready: no file is left for them.
+  void InterruptIdle(const std::vector<TLane*>& started);
+  // Forgets the interrupted lanes' connections after their threads ended.
+  void DropInterrupted();
 
   TTargetFactory FFactory;
   int32_t FExtra;
   bool FOneOnly = false;
   TLogger* FLogger;
-  std::vector<TLane> FLanes;
+  std::vector<std::unique_ptr<TLane>> FLanes;
 };

@@ -262,15 +262,17 @@ TEST_F(UploadLanesTest, AConnectionThatCannotBeMadeLeavesTheFilesToTheOthers) {
 }
 
 // A server that leaves further connections without a greeting or without replies after the
-// log-in, or refuses their log-in with 530, costs the run nothing but time, and a Ctrl+C ends that
-// wait at once: every file is whole or absent, none is left half under its real name.
+// log-in, or refuses their log-in with 530, costs the run nothing: once the first connection has
+// taken every file, the silent ones are given up rather than waited for (30 s each), and a Ctrl+C
+// ends the wait at once. Every file is whole or absent, none is left half under its real name.
 TEST_F(UploadLanesTest, FurtherConnectionsThatNeverAnswerOrAreRefused) {
   struct Case {
     const char* extra;
     bool cancel;
   };
-  for (const Case& c : {Case{"no-greeting", true}, Case{"mute", true}, Case{"login-530", false}}) {
-    SCOPED_TRACE(c.extra);
+  for (const Case& c : {Case{"no-greeting", true}, Case{"mute", true}, Case{"no-greeting", false},
+                        Case{"mute", false}, Case{"login-530", false}}) {
+    SCOPED_TRACE(std::string(c.extra) + (c.cancel ? " with Ctrl+C" : ""));
     ClearServed();
     Archives();
     FtpTestServer::Options options = ServerOptions();
@@ -295,6 +297,10 @@ TEST_F(UploadLanesTest, FurtherConnectionsThatNeverAnswerOrAreRefused) {
       EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
       EXPECT_EQ(StoringConnections(server.Log()).size(), 2u) << server.Log();
       ExpectNoNameOfOurs(log);
+      // Given up for want of work, not as unusable.
+      EXPECT_EQ(log.Text().find("could not be used") == std::string::npos,
+                std::string(c.extra) != "login-530")
+          << log.Text();
     }
   }
 }

@@ -91,6 +91,9 @@ class FtpSession {
   void SetPassive(bool passive);
   // Says QUIT and closes the connection.
   void Close();
+  // From another thread: ends the request running now (connecting, waiting for a reply) and
+  // every later one as Cancelled, for good. For a connection that is no longer needed.
+  void Interrupt();
 
  private:
   struct Impl;

@@ -215,6 +215,8 @@ struct FtpSession::Impl {
   std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
   bool failed = false;  // the last request failed
+  // Set by Interrupt from another thread; ends this session's requests for good.
+  std::atomic<bool> interrupted{false};
 
   ~Impl() { Release(); }
 
@@ -288,9 +290,11 @@ struct FtpSession::Impl {
     return bytes;
   }
 
+  bool Stopped() const { return CancelRequested.load() || interrupted.load(); }
+
   // curl calls it about once a second even while nothing moves, so a cancel takes effect at once.
-  static int ProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return CancelRequested.load() ? 1 : 0;
+  static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const Impl*>(user)->Stopped() ? 1 : 0;
   }
 
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
@@ -347,6 +351,7 @@ struct FtpSession::Impl {
                        static_cast<long>(endpoint.Limits.FloorSeconds));
     Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::ProgressCallback);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     // Full paths in every command: the server's current folder never matters.
     Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     if (!endpoint.Passive) Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
@@ -374,9 +379,9 @@ struct FtpSession::Impl {
     if (rc == CURLE_OK) return result;
     long code = 0;
     Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    if (rc == CURLE_ABORTED_BY_CALLBACK && CancelRequested.load()) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK && Stopped()) {
       result.Failure = FtpFailure::Cancelled;
-      result.Text = "Cancelled by the user.";
+      result.Text = CancelRequested.load() ? "Cancelled by the user." : "No longer needed.";
     } else if (!endpoint.Passive && IsDataConnectionFailure(rc, code)) {
       result.Failure = FtpFailure::DataConnection;
       result.ReplyCode = static_cast<int>(code);
@@ -410,13 +415,18 @@ struct FtpSession::Impl {
     }
     int running = 1;
     CURLMcode mc = CURLM_OK;
+    bool stopped = false;
     while (mc == CURLM_OK && running > 0) {
+      // Checked here as well: while connecting, curl may not ask the progress callback.
+      stopped = Stopped();
+      if (stopped) break;
       mc = Curl().multi_perform(multi, &running);
       if (mc == CURLM_OK && running > 0) {
         mc = Curl().multi_poll(multi, nullptr, 0, kPollMs, nullptr);
       }
     }
     CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    if (stopped) rc = CURLE_ABORTED_BY_CALLBACK;
     int left = 0;
     while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == curl) rc = message->data.result;
@@ -517,6 +527,10 @@ FtpResult FtpSession::Open(const FtpEndpoint& endpoint) {
   const FtpResult result = impl_->PerformQuote("FEAT");
   if (!result.Ok()) impl_->Release();
   return result;
+}
+
+void FtpSession::Interrupt() {
+  impl_->interrupted.store(true);
 }
 
 bool FtpSession::IsOpen() const {

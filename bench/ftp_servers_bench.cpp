@@ -292,6 +292,16 @@ struct Client {
   CommandCount Commands;
 };
 
+// Every data connection leaves a socket in TIME-WAIT for a minute, and a run of 3000 files makes
+// 3000 of them: a few such runs in a row use up the local ports (28232 by default), and whichever
+// client comes next waits for ports. Each run starts once most have drained.
+void WaitForFreePorts() {
+  for (int second = 0; second < 70; ++second) {
+    if (std::atoi(Shell("ss -Htan state time-wait | wc -l").c_str()) < 12000) return;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
 void Report(benchmark::State& state, const std::vector<Client>& clients, const char* name) {
   std::string label = name;
   for (const Client& client : clients) {
@@ -358,6 +368,7 @@ void BM_Servers(benchmark::State& state) {
         // (two 200 ms sleeps after SIGCHLD, seen with strace): that pause belongs to neither
         // client, so each run starts after it.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        WaitForFreePorts();
         const size_t before = server.Commands().size();
         const auto start = std::chrono::steady_clock::now();
         if (!client.Run(server, local, remote(client))) {

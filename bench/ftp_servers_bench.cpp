@@ -187,6 +187,8 @@ class Setup {
   }
   ~Setup() {
     for (auto& server : servers_) server.reset();
+    // QUORVEL_BENCH_KEEP=1 keeps the servers' folders and logs for a look afterwards.
+    if (std::getenv("QUORVEL_BENCH_KEEP") != nullptr) return;
     std::error_code ec;
     fs::remove_all(base_, ec);
   }
@@ -224,7 +226,13 @@ bool RunQuorvel(const Server& server, const std::string& local, const std::strin
   if (const char* value = std::getenv("QUORVEL_BENCH_CONNECTIONS"); value != nullptr) {
     policy.Connections = std::max(1, std::atoi(value));
   }
-  return SyncFTP(local + "/", server.Remote(remote), client, policy, nullptr, tgUpload, false);
+  TSyncFTPReport report;
+  if (SyncFTP(local + "/", server.Remote(remote), client, policy, nullptr, tgUpload, false,
+              &report)) {
+    return true;
+  }
+  std::fprintf(stderr, "Quorvel: %s\n", report.LastError.c_str());
+  return false;
 }
 
 // tempNames: lftp's own safe mode, each file sent under a temporary name and then renamed, the
@@ -236,8 +244,15 @@ bool RunLftp(const Server& server, bool passive, const std::string& local,
                               (passive ? "on" : "off") + "; set xfer:use-temp-file " +
                               (tempNames ? "on" : "off") +
                               "; set net:max-retries 2; mirror -R --only-newer --no-perms " +
-                              local + " /" + server.Remote(remote) + "; quit' 127.0.0.1 >/dev/null";
-  return std::system(command.c_str()) == 0;
+                              local + " /" + server.Remote(remote) + "; quit' 127.0.0.1 2>&1";
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    if (pclose(pipe) == 0) return true;
+  }
+  std::fprintf(stderr, "lftp: %s\n", output.c_str());
+  return false;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point start) {

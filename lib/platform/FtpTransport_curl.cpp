@@ -100,8 +100,10 @@ const CurlApi& Curl() {
 constexpr size_t kMaxListingBytes = 64u << 20;
 constexpr size_t kMaxReplyText = 300;
 constexpr size_t kMaxReplyBody = 1u << 20;
-// The longest a request waits for its sockets before curl gets another turn (see Transfer).
-constexpr int kPollMs = 10;
+// How long a request waits for its sockets before curl gets another turn (see Transfer): 1 ms
+// after anything moved, doubling up to 8 ms while nothing does.
+constexpr int kFirstPollMs = 1;
+constexpr int kLongestPollMs = 8;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -403,11 +405,13 @@ struct FtpSession::Impl {
     return result;
   }
 
-  // Runs the request as curl_easy_perform would, but waits at most kPollMs at a time. With
+  // Runs the request as curl_easy_perform would, but never waits long between turns. With
   // nothing to wait for, curl_easy_perform sleeps a whole second, and libcurl 7.88 gets there on
   // a passive transfer whenever the 227/229 reply is read in the same turn as the command: the
   // data connection is set up but only started in the next turn, and until then there is no
-  // socket or timer to wake it (the server says nothing before STOR or RETR).
+  // socket or timer to wake it (the server says nothing before STOR or RETR). That turn comes
+  // right after the reply, so the first wait after any activity is short: with 10 ms, a passive
+  // upload of 20 small files took 1.3 times lftp's time on vsftpd, with 1 ms 0.9 times.
   CURLcode Transfer() {
     const CURLMcode added = Curl().multi_add_handle(multi, curl);
     if (added != CURLM_OK) {
@@ -416,13 +420,16 @@ struct FtpSession::Impl {
     int running = 1;
     CURLMcode mc = CURLM_OK;
     bool stopped = false;
+    int waitMs = kFirstPollMs;
     while (mc == CURLM_OK && running > 0) {
       // Checked here as well: while connecting, curl may not ask the progress callback.
       stopped = Stopped();
       if (stopped) break;
       mc = Curl().multi_perform(multi, &running);
       if (mc == CURLM_OK && running > 0) {
-        mc = Curl().multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        int ready = 0;
+        mc = Curl().multi_poll(multi, nullptr, 0, waitMs, &ready);
+        waitMs = ready > 0 ? kFirstPollMs : std::min(waitMs * 2, kLongestPollMs);
       }
     }
     CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;

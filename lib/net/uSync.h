@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +76,8 @@ struct TUploadJob {
   bool CleanupStopped = false;  // the bound was reached (warned once)
   bool LookAlikeWarned = false;
   bool OwnNamesLeft = false;  // an aside copy the target would not delete
-  std::set<std::string> JournalledFolders;  // this run's entries in the journal
+  // This run's names in the journal, by folder: each is written once, whatever the attempts.
+  std::map<std::string, std::set<std::string>> JournalledNames;
   TUploadLanes* Lanes = nullptr;  // further connections; none: one at a time over Target
 };
 

@@ -2,6 +2,7 @@
 // first byte, cleanup, then the replace protocol per file.
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "files/uCharset.h"
 #include "files/uFiles.h"
@@ -52,15 +53,28 @@ TUploadRule UploadRule(const std::string& localFile, const TTargetItem* remote,
   return localSize >= 0 && localSize != remote->Size ? TUploadRule::OtherSize : TUploadRule::Skip;
 }
 
-const TTargetItem* FindItem(const std::vector<TTargetItem>& items, const std::string& name) {
-  for (const TTargetItem& item : items) {
-    if (item.Name == name) return &item;
+// The entries of a listing by name, so that a folder of thousands of files costs each file one
+// look-up rather than a pass over the listing.
+class TItemIndex {
+ public:
+  explicit TItemIndex(const std::vector<TTargetItem>& items) {
+    for (const TTargetItem& item : items) {
+      FExact.emplace(item.Name, &item);
+      FFolded.emplace(UpperCase(item.Name), &item);
+    }
   }
-  for (const TTargetItem& item : items) {
-    if (UpperCase(item.Name) == UpperCase(name)) return &item;  // servers on Windows fold case
+  // The entry of that name, else the first whose name differs only in case (servers on Windows
+  // fold case).
+  const TTargetItem* Find(const std::string& name) const {
+    if (const auto exact = FExact.find(name); exact != FExact.end()) return exact->second;
+    const auto folded = FFolded.find(UpperCase(name));
+    return folded != FFolded.end() ? folded->second : nullptr;
   }
-  return nullptr;
-}
+
+ private:
+  std::unordered_map<std::string, const TTargetItem*> FExact;
+  std::unordered_map<std::string, const TTargetItem*> FFolded;
+};
 
 // Logs the decision; true when the file goes up.
 bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* remote) {
@@ -120,18 +134,34 @@ void UploadWorks(TUploadJob& job, const std::string& folder,
   add();
 }
 
-// Records the names before the first byte of this folder goes out (S2).
-void JournalFolder(TUploadJob& job, const std::string& folder,
-                   const std::set<std::string>& uploads) {
-  if (!job.JournalledFolders.contains(folder)) {
-    TJournalEntry entry{job.Journal.Token(), job.Target.Identity(), folder, {}};
-    entry.Names.assign(uploads.begin(), uploads.end());
-    entry.Names.push_back(kTimeProbeBase);
-    std::string error;
-    if (!job.Journal.Add(entry, error)) throw ETargetError(TTargetErrorKind::Final, error);
-    job.JournalledFolders.insert(folder);
+// Records names of this folder before the first byte goes out under one of their temporary
+// forms (S2).
+void JournalNames(TUploadJob& job, const std::string& folder,
+                  const std::vector<std::string>& names) {
+  std::set<std::string>& journalled = job.JournalledNames[folder];
+  TJournalEntry entry{job.Journal.Token(), job.Target.Identity(), folder, {}};
+  for (const std::string& name : names) {
+    if (!journalled.contains(name)) entry.Names.push_back(name);
   }
+  if (entry.Names.empty()) return;
+  std::string error;
+  if (!job.Journal.Add(entry, error)) throw ETargetError(TTargetErrorKind::Final, error);
+  journalled.insert(entry.Names.begin(), entry.Names.end());
+}
+
+// The time probe may be written while the folder is listed.
+void JournalProbe(TUploadJob& job, const std::string& folder) {
+  JournalNames(job, folder, {kTimeProbeBase});
   job.Target.SetScratchName(TemporaryTransferName(kTimeProbeBase, job.Journal.Token()));
+}
+
+// Only the files that go up: a folder where nothing changed writes one line.
+void JournalWorks(TUploadJob& job, const std::string& folder,
+                  const std::vector<TUploadWork>& works) {
+  std::vector<std::string> names;
+  names.reserve(works.size());
+  for (const TUploadWork& work : works) names.push_back(work.Name);
+  JournalNames(job, folder, names);
 }
 
 // The folder's files and, one by one, their uploads; the journal entry goes once they are done.
@@ -139,20 +169,22 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
                  const std::vector<std::string>& files) {
   const std::set<std::string> uploads(files.begin(), files.end());
   job.Target.EnterFolder(folder);
-  JournalFolder(job, folder, uploads);
+  JournalProbe(job, folder);
   std::vector<TTargetItem> items = job.Target.List();
   CleanUpLeftovers(job, folder, items, uploads);
+  const TItemIndex index(items);
   std::vector<TUploadWork> works;
   for (const std::string& name : files) {
-    if (Decide(job, localFolder + name, FindItem(items, name))) {
+    if (Decide(job, localFolder + name, index.Find(name))) {
       works.push_back({localFolder + name, name});
     }
   }
+  JournalWorks(job, folder, works);
   UploadWorks(job, folder, works);
   if (job.OwnNamesLeft || job.Target.ScratchLeft()) return;
   std::string error;
   if (job.Journal.Remove(job.Journal.Token(), job.Target.Identity(), folder, error)) {
-    job.JournalledFolders.erase(folder);
+    job.JournalledNames.erase(folder);
   }
 }
 

@@ -10,7 +10,8 @@
 // the load of a shared machine falls on all alike. Clients: q Quorvel, l lftp, and on first runs
 // t lftp with temporary names (xfer:use-temp-file: it sends each file under a temporary name and
 // renames it, the nearest lftp has to the replace protocol). The counters are medians in seconds
-// with the spread (x_med, x_min, x_max), the median of Quorvel's time over each other client's
+// with the spread (x_med, x_min, x_max), the server's processor time per run (x_srvcpu: where it
+// nears x_med, the server is the bound), the median of Quorvel's time over each other client's
 // per repetition (q/l, q/t), and the FTP commands per uploaded file of each client's first run,
 // taken from the server's log (the label lists them by command).
 //   QUORVEL_BENCH_CONNECTIONS=n: Quorvel's connections at once (default 4), to compare.
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "FtpProftpdServer.h"
@@ -118,6 +120,24 @@ class Server {
     std::error_code ec;
     fs::remove_all(base_ / "root" / Remote(name), ec);
   }
+  // The processor time the server has spent so far, in seconds, its sessions' processes included
+  // once they have ended (ProFTPD and vsftpd fork one per session and reap it); -1 where unknown.
+  double CpuSeconds() const {
+    const std::string pattern = spec_.Type == Kind::Proftpd ? "-x proftpd"
+                                : spec_.Type == Kind::Vsftpd
+                                    ? "-f '" + (base_ / "state" / "vsftpd.conf").string() + "'"
+                                    : "-f '" + (base_ / "root").string() + "'";
+    const int pid = std::atoi(Shell("pgrep -o " + pattern).c_str());
+    std::istringstream stat(ReadAll("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // Fields 14-17: utime, stime, cutime, cstime (after the name, which holds no blank here).
+    double ticks = 0;
+    for (int i = 1; i <= 17 && stat >> field; ++i) {
+      if (i >= 14) ticks += std::atof(field.c_str());
+    }
+    return pid > 0 ? ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) : -1;
+  }
+
   // The commands received so far, one verb a line.
   std::vector<std::string> Commands() const {
     std::vector<std::string> verbs;
@@ -300,11 +320,16 @@ int Repetitions(int files) {
 
 // The clients side by side: Quorvel, lftp, and on first runs lftp with temporary names.
 struct Client {
+  using Runner =
+      std::function<bool(const Server&, const std::string& local, const std::string& remote)>;
+  Client(const char* tag, Runner run) : Tag(tag), Run(std::move(run)) {}
+
   const char* Tag;  // q, l, t
-  std::function<bool(const Server&, const std::string& local, const std::string& remote)> Run;
+  Runner Run;
   std::vector<double> Seconds;
   std::vector<double> Ratio;  // Quorvel's time over this one's, per repetition
   CommandCount Commands;
+  std::vector<double> ServerCpu;  // the server's processor time for this client's runs
 };
 
 // Every data connection leaves a socket in TIME-WAIT for a minute, and a run of 3000 files makes
@@ -326,6 +351,7 @@ void Report(benchmark::State& state, const std::vector<Client>& clients, const c
     state.counters[tag + "_min"] = spread.Min;
     state.counters[tag + "_max"] = spread.Max;
     state.counters[tag + "_cmd/file"] = client.Commands.PerFile;
+    state.counters[tag + "_srvcpu"] = Summary(client.ServerCpu).Median;
     if (tag != "q") state.counters["q/" + tag] = Summary(client.Ratio).Median;
     label += " | " + tag + ": " + client.Commands.ByVerb;
   }
@@ -350,16 +376,16 @@ void BM_Servers(benchmark::State& state) {
   const std::string local = TheSetup().Local(files);
   const bool passive = spec.RefusePort;
   std::vector<Client> clients;
-  clients.push_back({"q", RunQuorvel, {}, {}, {}});
-  clients.push_back({"l", [passive](const Server& s, const std::string& from,
-                                    const std::string& to) { return RunLftp(s, passive, from, to); },
-                     {}, {}, {}});
-  if (!again) {
-    clients.push_back({"t", [passive](const Server& s, const std::string& from,
+  clients.emplace_back("q", RunQuorvel);
+  clients.emplace_back("l", [passive](const Server& s, const std::string& from,
                                       const std::string& to) {
-                         return RunLftp(s, passive, from, to, true);
-                       },
-                       {}, {}, {}});
+    return RunLftp(s, passive, from, to);
+  });
+  if (!again) {
+    clients.emplace_back("t", [passive](const Server& s, const std::string& from,
+                                        const std::string& to) {
+      return RunLftp(s, passive, from, to, true);
+    });
   }
   const auto remote = [files](const Client& client) {
     return std::string(client.Tag) + std::to_string(files);
@@ -385,12 +411,16 @@ void BM_Servers(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         WaitForFreePorts();
         const size_t before = server.Commands().size();
+        const double cpuBefore = server.CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (!client.Run(server, local, remote(client))) {
           state.SkipWithError((std::string("a run failed: ") + client.Tag).c_str());
           return;
         }
         seconds[which] = Seconds(start);
+        // The sessions end and are reaped a moment after the client has gone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client.ServerCpu.push_back(server.CpuSeconds() - cpuBefore);
         if (rep == 0) client.Commands = CountSince(server, before, files);
       }
       for (size_t i = 0; i < clients.size(); ++i) {

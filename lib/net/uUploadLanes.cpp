@@ -146,7 +146,9 @@ void TUploadLanes::InterruptIdle(const std::vector<TLane*>& started) {
 
 void TUploadLanes::DropInterrupted() {
   for (std::unique_ptr<TLane>& lane : FLanes) {
-    if (!lane->Interrupted.load()) continue;
+    // A lane that failed before the interrupt came stays unusable: asked again, a server that
+    // counts refused log-ins may lock the account out.
+    if (!lane->Interrupted.load() || lane->Unusable) continue;
     try {
       lane->Target->Close();
     } catch (...) {

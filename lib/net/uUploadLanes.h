@@ -73,7 +73,7 @@ class TUploadLanes {
   bool Ready(TLane& lane, const std::string& folder);
   // Stops the lanes that are still getting ready: no file is left for them.
   void InterruptIdle(const std::vector<TLane*>& started);
-  // Forgets the interrupted lanes' connections after their threads ended.
+  // Forgets the interrupted lanes' connections after their threads ended; unusable ones stay.
   void DropInterrupted();
 
   TTargetFactory FFactory;

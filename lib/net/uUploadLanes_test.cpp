@@ -305,6 +305,45 @@ TEST_F(UploadLanesTest, FurtherConnectionsThatNeverAnswerOrAreRefused) {
   }
 }
 
+// A further connection that the server refuses (421 beyond two connections, or 530 to the
+// log-in) is not asked again in the Copy's later folders: a server that counts refused log-ins
+// may lock the account out. One line in the log for each, whatever the number of folders.
+TEST_F(UploadLanesTest, ARefusedConnectionIsNotTriedAgainInLaterFolders) {
+  struct Case {
+    int maxConnections;
+    const char* extra;
+  };
+  recursive_ = true;
+  for (const Case& c : {Case{2, ""}, Case{0, "login-530"}}) {
+    SCOPED_TRACE(c.maxConnections > 0 ? "421" : c.extra);
+    ClearServed();
+    // The first connection takes each folder's first file, large: the others ask in time.
+    const auto size = [](int i) -> size_t { return i == 0 ? 300000 : 2000; };
+    for (const char* folder : {"", "s/", "s/t/"}) {
+      fs::create_directories(local_.Path(folder));
+      for (int i = 0; i < 4; ++i) {
+        WriteBytes(local_.Path(std::string(folder) + Name(i)), Pattern(size(i), i));
+      }
+    }
+    FtpTestServer::Options options = ServerOptions();
+    options.MaxConnections = c.maxConnections;
+    options.ExtraAfter = c.maxConnections > 0 ? 0 : 2;
+    options.Extra = c.extra;
+    options.ReadLimit = 300000;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "A further connection could not be used"), 2) << log.Text();
+    for (const char* folder : {"", "s/", "s/t/"}) {
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadBytes(Served(std::string(folder) + Name(i))), Pattern(size(i), i));
+      }
+    }
+  }
+}
+
 // Whichever connection carried a file, the local file takes the time the server stamped on it,
 // also where the server lists its local time (LIST only): the next run finds every file up to
 // date.

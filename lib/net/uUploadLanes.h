@@ -63,6 +63,8 @@ class TUploadLanes {
     std::unique_ptr<TTarget> Target;
     bool Opened = false;
     bool Unusable = false;  // could not be opened or enter a folder: not tried again
+    // Runs in a row in which the lane was interrupted before it had logged in.
+    int32_t Stalls = 0;
     // Set once the lane uploads in this Run; one that is still getting ready when no file is
     // left is interrupted and made anew when next needed.
     std::atomic<bool> Working{false};
@@ -73,7 +75,8 @@ class TUploadLanes {
   bool Ready(TLane& lane, const std::string& folder);
   // Stops the lanes that are still getting ready: no file is left for them.
   void InterruptIdle(const std::vector<TLane*>& started);
-  // Forgets the interrupted lanes' connections after their threads ended; unusable ones stay.
+  // Forgets the interrupted lanes' connections after their threads ended; unusable ones stay,
+  // and one that twice in a row did not log in in time is not made again.
   void DropInterrupted();
 
   TTargetFactory FFactory;

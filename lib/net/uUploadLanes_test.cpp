@@ -139,6 +139,7 @@ TEST_F(UploadLanesTest, ALostConnectionEndsTheAttemptAndTheNextOneCompletesIt) {
   EXPECT_EQ(report.FailedAttempts, 1) << log.Text() << server.Log();
   ExpectWholeOrAbsent(false);
   ExpectNoNameOfOurs(log);
+  EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
 }
 
 // pyftpdlib's stock server, one loop for every client, loses track of active data connections

@@ -165,9 +165,10 @@ void TUploadLanes::DropInterrupted() {
     if (stalls >= kMostStalls && !TargetCancelRequested()) {
       lane->Unusable = true;
       if (FLogger != nullptr) {
-        FLogger->Add("A further connection did not get ready in time twice; the uploads go on "
-                     "over fewer.",
-                     mlInformation);
+        FLogger->Add(
+            "A further connection did not get ready in time twice; the uploads go on "
+            "over fewer.",
+            mlInformation);
       }
     }
   }

@@ -318,8 +318,8 @@ TEST_F(UploadLanesTest, AFurtherConnectionIsNotMadeAnewForEveryFolder) {
   };
   const std::vector<std::string> folders = {"", "s/", "s/t/", "u/"};
   recursive_ = true;
-  for (const Case& c : {Case{2, "", 2}, Case{0, "login-530", 2}, Case{0, "no-greeting", 0},
-                        Case{0, "mute", 0}}) {
+  for (const Case& c :
+       {Case{2, "", 2}, Case{0, "login-530", 2}, Case{0, "no-greeting", 0}, Case{0, "mute", 0}}) {
     SCOPED_TRACE(c.maxConnections > 0 ? "421" : c.extra);
     ClearServed();
     // The first connection takes each folder's first file, large: the others ask in time.

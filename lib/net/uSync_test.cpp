@@ -254,6 +254,24 @@ TEST_F(UploadSafetyTest, TheProbeNeverOverwritesAFile) {
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
 }
 
+// A run killed while it listed a folder had journalled only its time probe there: the next Copy
+// removes the probe it left, but a name with that run's token that the run never journalled (the
+// user's, however it came by the token) stays, with one warning.
+TEST_F(UploadSafetyTest, AKilledRunsProbeGoesAndItsUnjournalledLookAlikeStays) {
+  GoodCopyAndNewArchive("a.7z", 3000);
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  WriteBytes(Served("quorvel-time-probe.quorvel-89abcdef.tmp"), "Quorvel time probe\n");
+  WriteBytes(Served("a.7z.quorvel-89abcdef.tmp"), "the user's own");
+  Journal("89abcdef", server, "quorvel-time-probe");
+  LineLogger log;
+  ASSERT_TRUE(Upload(server, log)) << log.Text();
+  EXPECT_FALSE(fs::exists(Served("quorvel-time-probe.quorvel-89abcdef.tmp"))) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z.quorvel-89abcdef.tmp")), "the user's own");
+  EXPECT_EQ(CountOf(log.Text(), "is not in its journal: it is left alone."), 1) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+}
+
 // Two runs at once: the temporary copy of a run that still lives stays, however old it looks;
 // once that run has ended, the next Copy removes it.
 TEST_F(UploadSafetyTest, ARunningRunsTemporaryCopyStays) {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// A server that never greets a further connection, or never answers it after the log-in, would
+// otherwise get a new one for every folder: it may take that for an attack and lock us out.
+constexpr int32_t kMostStalls = 2;
+
 // The failure that says most about the next attempt is the one the attempt ends with.
 int Weight(const std::exception_ptr& error) {
   try {
@@ -107,6 +111,7 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
       lane.Opened = true;
     }
     lane.Target->EnterFolder(folder);
+    lane.Stalls = 0;
     lane.Working = true;
     return true;
   } catch (const std::exception& e) {
@@ -146,13 +151,26 @@ void TUploadLanes::InterruptIdle(const std::vector<TLane*>& started) {
 
 void TUploadLanes::DropInterrupted() {
   for (std::unique_ptr<TLane>& lane : FLanes) {
-    if (!lane->Interrupted.load()) continue;
+    // A lane that failed before the interrupt came stays unusable: asked again, a server that
+    // counts refused log-ins may lock the account out.
+    if (!lane->Interrupted.load() || lane->Unusable) continue;
     try {
       lane->Target->Close();
     } catch (...) {
       // Given up either way.
     }
+    const int32_t stalls = lane->Opened ? 0 : lane->Stalls + 1;
     lane = std::make_unique<TLane>();
+    lane->Stalls = stalls;
+    if (stalls >= kMostStalls && !TargetCancelRequested()) {
+      lane->Unusable = true;
+      if (FLogger != nullptr) {
+        FLogger->Add(
+            "A further connection did not get ready in time twice; the uploads go on "
+            "over fewer.",
+            mlInformation);
+      }
+    }
   }
 }
 

@@ -4,11 +4,13 @@
 // replace protocol on one connection (S1); no two connections ever write the same name, nor two
 // names that a server blind to case takes for one (those go up one after the other). A
 // further connection that cannot be made or opened (a server that allows fewer) is no failure:
-// the files go over the ones that are open. After a failure no connection starts another file, and
-// once all have stopped the failure ends the attempt as it would with one connection (S5, S7).
-// Several connections are a gain, never a need: after an attempt that failed while several were
-// at work, the Copy's further attempts go over one (servers exist that lose track of data
-// connections when one client opens several at once).
+// the files go over the ones that are open, and it is not asked again in the attempt; one still
+// getting ready when no file is left is given up (S5), and after two folders in a row no longer
+// made, so that a server that never lets it in is not asked for one in every folder. After a
+// failure no connection starts another file, and once all have stopped the failure ends the attempt
+// as it would with one connection (S5, S7). Several connections are a gain, never a need: after an
+// attempt that failed while several were at work, the Copy's further attempts go over one (servers
+// exist that lose track of data connections when one client opens several at once).
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,8 @@ class TUploadLanes {
     std::unique_ptr<TTarget> Target;
     bool Opened = false;
     bool Unusable = false;  // could not be opened or enter a folder: not tried again
+    // Runs in a row in which the lane was interrupted before it had logged in.
+    int32_t Stalls = 0;
     // Set once the lane uploads in this Run; one that is still getting ready when no file is
     // left is interrupted and made anew when next needed.
     std::atomic<bool> Working{false};
@@ -73,7 +77,8 @@ class TUploadLanes {
   bool Ready(TLane& lane, const std::string& folder);
   // Stops the lanes that are still getting ready: no file is left for them.
   void InterruptIdle(const std::vector<TLane*>& started);
-  // Forgets the interrupted lanes' connections after their threads ended.
+  // Forgets the interrupted lanes' connections after their threads ended; unusable ones stay,
+  // and one that twice in a row did not log in in time is not made again.
   void DropInterrupted();
 
   TTargetFactory FFactory;

@@ -139,6 +139,7 @@ TEST_F(UploadLanesTest, ALostConnectionEndsTheAttemptAndTheNextOneCompletesIt) {
   EXPECT_EQ(report.FailedAttempts, 1) << log.Text() << server.Log();
   ExpectWholeOrAbsent(false);
   ExpectNoNameOfOurs(log);
+  EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
 }
 
 // pyftpdlib's stock server, one loop for every client, loses track of active data connections
@@ -301,6 +302,50 @@ TEST_F(UploadLanesTest, FurtherConnectionsThatNeverAnswerOrAreRefused) {
       EXPECT_EQ(log.Text().find("could not be used") == std::string::npos,
                 std::string(c.extra) != "login-530")
           << log.Text();
+    }
+  }
+}
+
+// A further connection that the server refuses (421 beyond two connections, 530 to the log-in) is
+// not asked again in the Copy's later folders, and one that never gets ready (no greeting, no
+// replies after the log-in) is given up after two folders: a server that counts refused log-ins
+// or connections may lock the account or the address out. One line in the log for each refusal.
+TEST_F(UploadLanesTest, AFurtherConnectionIsNotMadeAnewForEveryFolder) {
+  struct Case {
+    int maxConnections;
+    const char* extra;
+    int refusals;  // lines in the log
+  };
+  const std::vector<std::string> folders = {"", "s/", "s/t/", "u/"};
+  recursive_ = true;
+  for (const Case& c :
+       {Case{2, "", 2}, Case{0, "login-530", 2}, Case{0, "no-greeting", 0}, Case{0, "mute", 0}}) {
+    SCOPED_TRACE(c.maxConnections > 0 ? "421" : c.extra);
+    ClearServed();
+    // The first connection takes each folder's first file, large: the others ask in time.
+    const auto size = [](int i) -> size_t { return i == 0 ? 300000 : 2000; };
+    for (const std::string& folder : folders) {
+      fs::create_directories(local_.Path(folder));
+      for (int i = 0; i < 4; ++i) WriteBytes(local_.Path(folder + Name(i)), Pattern(size(i), i));
+    }
+    FtpTestServer::Options options = ServerOptions();
+    options.MaxConnections = c.maxConnections;
+    options.ExtraAfter = c.maxConnections > 0 ? 0 : 2;
+    options.Extra = c.extra;
+    options.ReadLimit = 300000;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "A further connection could not be used"), c.refusals)
+        << log.Text();
+    // Two that work, and at most two tries of each of the other two.
+    EXPECT_LE(CountOf(server.Log(), "FTP session opened"), 6) << server.Log();
+    for (const std::string& folder : folders) {
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadBytes(Served(folder + Name(i))), Pattern(size(i), i)) << folder << i;
+      }
     }
   }
 }

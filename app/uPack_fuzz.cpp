@@ -242,8 +242,11 @@ TRunSettings Prepare(const std::vector<std::string>& items) {
       case 8: std::tie(settings.ScriptName, settings.BackupFolder) = Halves(rest); break;
       default: break;
     }
-    // A line that names the secret itself shows it by the user's own choice.
-    if (Shows(rest, kMarker) || (KindOf(item) != 3 && rest.find(kSecretName) != std::string::npos)) {
+    // A line that names the secret itself shows it by the user's own choice; an address line
+    // drops the "/" of its user name, which can join the marker there.
+    const std::string shown = KindOf(item) == 4 ? Without(rest, "/") : rest;
+    if (Shows(shown, kMarker) ||
+        (KindOf(item) != 3 && rest.find(kSecretName) != std::string::npos)) {
       settings.SecretsChecked = false;
     }
   }

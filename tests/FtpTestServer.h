@@ -46,6 +46,7 @@ class FtpTestServer {
     double ShortRate = 0;              // share of uploads cut short and still reported whole
     int64_t SizeOffset = 0;            // added to every file size the server reports
     double ReplyDelay = 0;             // seconds before every reply
+    bool SerialReplies = false;        // one connection at a time takes its ReplyDelay
     int FutureYears = 0;               // file times reported this many years ahead
     std::string Checksums;             // offered in FEAT: a list of HASH, XSHA256, XMD5
     bool WrongChecksum = false;        // checksums answered wrongly
@@ -159,6 +160,7 @@ class FtpTestServer {
     if (options.ShortRate > 0) add("--short-rate", std::to_string(options.ShortRate));
     if (options.SizeOffset != 0) add("--size-offset", std::to_string(options.SizeOffset));
     if (options.ReplyDelay > 0) add("--reply-delay", std::to_string(options.ReplyDelay));
+    if (options.SerialReplies) args.push_back("--serial-replies");
     if (options.FutureYears != 0) add("--future-years", std::to_string(options.FutureYears));
     if (!options.Checksums.empty()) add("--checksums", options.Checksums);
     if (options.WrongChecksum) args.push_back("--wrong-checksum");

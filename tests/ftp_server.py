@@ -103,6 +103,7 @@ class Misbehaviour:
         "short_rate": 0.0,         # share of uploads that keep only a part, reported whole
         "size_offset": 0,          # added to every file size the server reports
         "reply_delay": 0.0,        # seconds before every reply
+        "serial_replies": False,   # reply_delay taken by one connection at a time
         "future_years": 0,         # file times reported this many years ahead
         "checksums": (),           # offered among HASH, XSHA256, XMD5
         "wrong_checksum": False,   # checksums answered wrongly
@@ -113,6 +114,7 @@ class Misbehaviour:
         import random
         self.rng = random.Random(seed)
         self.lock = threading.Lock()
+        self.reply_lock = threading.Lock()
         self.set(**settings)
 
     def set(self, **settings):
@@ -189,6 +191,9 @@ def parse_arguments():
                    help="add this to every file size reported (SIZE, MLST, MLSD, LIST)")
     p.add_argument("--reply-delay", type=float, default=0.0,
                    help="wait this many seconds before every reply")
+    p.add_argument("--serial-replies", action="store_true",
+                   help="one connection at a time takes its --reply-delay, as a server that "
+                        "serves one command at a time")
     p.add_argument("--future-years", type=int, default=0,
                    help="report file times this many years ahead (MDTM, MLST, MLSD, LIST)")
     p.add_argument("--checksums", default="",
@@ -235,7 +240,7 @@ def misbehaviour_from(args):
         refused=args.refuse, refuse_code=args.refuse_code,
         drop_upload_after=args.drop_upload_after, short_store=args.short_store,
         short_rate=args.short_rate, size_offset=args.size_offset, reply_delay=args.reply_delay,
-        future_years=args.future_years,
+        serial_replies=args.serial_replies, future_years=args.future_years,
         checksums=[c for c in args.checksums.split(",") if c], wrong_checksum=args.wrong_checksum)
 
 
@@ -412,7 +417,10 @@ def handler_classes(args, behaviour, control=None, data=None):
             super().handle()
 
         def respond(self, resp, *a, **kw):
-            if behaviour.reply_delay > 0:
+            if behaviour.reply_delay > 0 and behaviour.serial_replies:
+                with behaviour.reply_lock:
+                    time.sleep(behaviour.reply_delay)
+            elif behaviour.reply_delay > 0:
                 time.sleep(behaviour.reply_delay)
             super().respond(resp, *a, **kw)
 

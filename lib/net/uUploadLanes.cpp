@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -14,6 +16,23 @@ namespace {
 // A server that never greets a further connection, or never answers it after the log-in, would
 // otherwise get a new one for every folder: it may take that for an attack and lock us out.
 constexpr int32_t kMostStalls = 2;
+
+// Several connections are measured against one in the first folder of at least kGaugeFiles: the
+// first kAloneFiles go up over the Copy's own connection alone, then kSharedFiles with several at
+// work decide. Medians, so that one slow reply does not sway it.
+constexpr size_t kGaugeFiles = 24;
+constexpr size_t kAloneFiles = 3;
+constexpr size_t kSharedFiles = 16;
+// Further connections that bring less than this (a server that handles one command at a time
+// brings about 1, one that loses time switching between them less) only load the server. Servers
+// that serve connections side by side bring two and more, from here and over a slow line alike.
+constexpr double kLeastGain = 1.25;
+
+double Median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 // The failure that says most about the next attempt is the one the attempt ends with.
 int Weight(const std::exception_ptr& error) {
@@ -48,31 +67,72 @@ bool NamesFoldTogether(const std::vector<TUploadWork>& works) {
 
 }  // namespace
 
-// What the connections of one Run share: the next file, the tallies, the failures.
+double LaneGain(const std::vector<TLaneSample>& samples) {
+  std::vector<double> alone;
+  std::vector<double> rates;
+  for (const TLaneSample& sample : samples) {
+    if (sample.Seconds <= 0) continue;
+    if (sample.Busy <= 1) {
+      alone.push_back(sample.Seconds);
+    } else {
+      rates.push_back(sample.Busy / sample.Seconds);
+    }
+  }
+  if (alone.empty() || rates.empty()) return 0;
+  return Median(rates) * Median(alone);
+}
+
+// What the connections of one Run share: the next file, the tallies, the failures, and while
+// several connections are gauged against one, the uploads' times.
 class TUploadLanes::TRun {
  public:
-  TRun(const std::vector<TUploadWork>& works, const TUploadStep& step)
-      : FWorks(works), FStep(step) {}
+  enum class TVerdict { Unknown, Several, One };
 
-  // Uploads the next file over target until none is left or one connection failed.
-  void Drive(TTarget& target) {
+  TRun(const std::vector<TUploadWork>& works, const TUploadStep& step, bool gauge)
+      : FWorks(works), FStep(step), FGauge(gauge) {}
+
+  // Uploads the next file over target until none is left or one connection failed; a further
+  // connection also stops once the gauge found it brings nothing.
+  void Drive(TTarget& target, bool main) {
     TLaneTally own;
-    while (!FFailed.load()) {
+    while (!FFailed.load() && (main || !FOneWins.load())) {
       const size_t index = FNext.fetch_add(1);
       if (index >= FWorks.size()) break;
+      const int32_t busy = FBusy.fetch_add(1) + 1;
+      const bool settled = FSettling.load() == 0;
+      const auto start = std::chrono::steady_clock::now();
       try {
         FStep(target, own, FWorks[index]);
       } catch (...) {
+        FBusy.fetch_sub(1);
         Fail(std::current_exception());
         break;
       }
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count()});
     }
     const std::lock_guard<std::mutex> hold(FLock);
     FTally.Warnings += own.Warnings;
     FTally.OwnNamesLeft = FTally.OwnNamesLeft || own.OwnNamesLeft;
+    if (main) {
+      FMainDone = true;
+      FChange.notify_all();
+    }
   }
 
+  // While gauging, a further connection waits before it connects until the first files went up
+  // alone: nothing else may load the server while they do, log-ins included.
+  void AwaitAlone() {
+    std::unique_lock<std::mutex> hold(FLock);
+    FChange.wait(hold, [this] { return !FGauge || FAloneDone || FFailed.load() || FMainDone; });
+  }
+
+  // A further connection begins and ends getting ready.
+  void Settling() { FSettling.fetch_add(1); }
+  void Settled() { FSettling.fetch_sub(1); }
+
   bool Failed() const { return FError != nullptr; }
+  TVerdict Verdict() const { return FVerdict; }
 
   // Once every connection has stopped.
   void Finish(TLaneTally& tally) const {
@@ -86,15 +146,48 @@ class TUploadLanes::TRun {
     const std::lock_guard<std::mutex> hold(FLock);
     FFailed = true;
     if (!FError || Weight(error) > Weight(FError)) FError = error;
+    FChange.notify_all();
+  }
+
+  // settled: no further connection was connecting when the upload began.
+  void Record(bool main, bool settled, const TLaneSample& sample) {
+    if (!FGauge) return;
+    const std::lock_guard<std::mutex> hold(FLock);
+    if (FVerdict != TVerdict::Unknown) return;
+    if (!FAloneDone) {
+      // Only the Copy's own connection is at work until then.
+      FSamples.push_back(sample);
+      FAloneDone = main && FSamples.size() >= kAloneFiles;
+      if (FAloneDone) FChange.notify_all();
+      return;
+    }
+    // Alone once the others connect, or while they log in, an upload would take their log-ins
+    // for its own time.
+    if (sample.Busy < 2 || !settled) return;
+    FSamples.push_back(sample);
+    if (++FSharedCount < kSharedFiles) return;
+    const double gain = LaneGain(FSamples);
+    FVerdict = gain > 0 && gain < kLeastGain ? TVerdict::One : TVerdict::Several;
+    FOneWins = FVerdict == TVerdict::One;
   }
 
   const std::vector<TUploadWork>& FWorks;
   const TUploadStep& FStep;
+  const bool FGauge;
   std::atomic<size_t> FNext{0};
   std::atomic<bool> FFailed{false};
+  std::atomic<int32_t> FBusy{0};
+  std::atomic<int32_t> FSettling{0};
+  std::atomic<bool> FOneWins{false};
   std::mutex FLock;
+  std::condition_variable FChange;
   TLaneTally FTally;
   std::exception_ptr FError;
+  bool FMainDone = false;
+  bool FAloneDone = false;
+  size_t FSharedCount = 0;
+  std::vector<TLaneSample> FSamples;
+  TVerdict FVerdict = TVerdict::Unknown;
 };
 
 TUploadLanes::TUploadLanes(TTargetFactory factory, int32_t extra, TLogger* logger)
@@ -115,29 +208,32 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
     lane.Working = true;
     return true;
   } catch (const std::exception& e) {
-    // Interrupted (no file left) or stopped by Ctrl+C: nothing to tell, and the lane is made
-    // anew when next needed.
-    if (lane.Interrupted.load() || TargetCancelRequested()) {
-      lane.Interrupted = true;
-    } else {
-      lane.Unusable = true;
-      if (FLogger != nullptr) {
-        FLogger->Add(std::string("A further connection could not be used; the uploads go on "
-                                 "over fewer: ") +
-                         e.what(),
-                     mlInformation);
-      }
-    }
+    GiveUp(lane, e.what());
   } catch (...) {
-    lane.Unusable = !lane.Interrupted.load();
-    lane.Interrupted = !lane.Unusable;
+    GiveUp(lane, nullptr);
+  }
+  return false;
+}
+
+void TUploadLanes::GiveUp(TLane& lane, const char* what) {
+  // Interrupted (no file left) or stopped by Ctrl+C: nothing to tell, and the lane is made anew
+  // when next needed.
+  if (lane.Interrupted.load() || TargetCancelRequested()) {
+    lane.Interrupted = true;
+  } else {
+    lane.Unusable = true;
+    if (FLogger != nullptr && what != nullptr) {
+      FLogger->Add(
+          std::string("A further connection could not be used; the uploads go on over fewer: ") +
+              what,
+          mlInformation);
+    }
   }
   try {
     if (lane.Target) lane.Target->Close();
   } catch (...) {
     // It is given up either way.
   }
-  return false;
 }
 
 void TUploadLanes::InterruptIdle(const std::vector<TLane*>& started) {
@@ -177,9 +273,9 @@ void TUploadLanes::DropInterrupted() {
 void TUploadLanes::Run(TTarget& main, const std::string& folder,
                        const std::vector<TUploadWork>& works, const TUploadStep& step,
                        TLaneTally& tally) {
-  TRun run(works, step);
   const bool several = FFactory && !FOneOnly && works.size() > 1 && !NamesFoldTogether(works);
   const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
+  TRun run(works, step, wanted > 0 && !FGauged && works.size() >= kGaugeFiles);
   while (FLanes.size() < wanted) FLanes.push_back(std::make_unique<TLane>());
   std::vector<std::thread> threads;
   std::vector<TLane*> started;
@@ -190,9 +286,18 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
     try {
       // Made here, not on the lane's thread: the factory reads what the main connection learnt.
       if (!lane.Target) lane.Target = FFactory();
-      threads.emplace_back([this, &lane, &folder, &run] {
-        if (Ready(lane, folder)) run.Drive(*lane.Target);
-      });
+      run.Settling();
+      try {
+        threads.emplace_back([this, &lane, &folder, &run] {
+          run.AwaitAlone();
+          const bool ready = Ready(lane, folder);
+          run.Settled();
+          if (ready) run.Drive(*lane.Target, false);
+        });
+      } catch (...) {
+        run.Settled();
+        throw;
+      }
       started.push_back(&lane);
     } catch (const std::exception&) {
       // No more connections or threads: the files go over those that run, and the threads
@@ -200,7 +305,7 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
       break;
     }
   }
-  run.Drive(main);
+  run.Drive(main, true);
   // Every file is taken: a lane still connecting would only keep the attempt waiting (a server
   // that never greets a further connection holds it for the whole time-out).
   InterruptIdle(started);
@@ -210,6 +315,17 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
     FOneOnly = true;
     if (FLogger != nullptr) {
       FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);
+    }
+  } else if (run.Verdict() != TRun::TVerdict::Unknown) {
+    FGauged = true;
+    if (run.Verdict() == TRun::TVerdict::One) {
+      FOneOnly = true;
+      Close();
+      if (FLogger != nullptr) {
+        FLogger->Add("The server serves several connections no faster than one; the uploads of "
+                     "this Copy go on over one.",
+                     mlInformation);
+      }
     }
   }
   run.Finish(tally);

@@ -10,7 +10,10 @@
 // failure no connection starts another file, and once all have stopped the failure ends the attempt
 // as it would with one connection (S5, S7). Several connections are a gain, never a need: after an
 // attempt that failed while several were at work, the Copy's further attempts go over one (servers
-// exist that lose track of data connections when one client opens several at once).
+// exist that lose track of data connections when one client opens several at once), and so do
+// the rest of a Copy's files once a folder of many has shown that the server serves several
+// connections no faster than one (a server that handles one command at a time only spends more
+// of its processor on each further connection).
 #pragma once
 
 #include <atomic>
@@ -37,6 +40,17 @@ struct TLaneTally {
   int32_t Warnings = 0;       // things left undone that did not fail the Copy
   bool OwnNamesLeft = false;  // a name of ours stays on the target (its journal entry stays)
 };
+
+// One upload's time and how many connections were uploading during it (1: it went alone).
+struct TLaneSample {
+  int32_t Busy = 1;
+  double Seconds = 0;
+};
+
+// How many times the files per second of one connection alone the connections reach together:
+// the median of Busy/Seconds over the samples with several at work, times the median time of
+// those that went alone. 0 when either kind is missing.
+double LaneGain(const std::vector<TLaneSample>& samples);
 
 // Uploads one file over target; raises ETargetError.
 using TUploadStep = std::function<void(TTarget& target, TLaneTally& tally, const TUploadWork&)>;
@@ -75,6 +89,8 @@ class TUploadLanes {
   class TRun;
 
   bool Ready(TLane& lane, const std::string& folder);
+  // Gives lane up after its Open or EnterFolder failed with what (null: not a std::exception).
+  void GiveUp(TLane& lane, const char* what);
   // Stops the lanes that are still getting ready: no file is left for them.
   void InterruptIdle(const std::vector<TLane*>& started);
   // Forgets the interrupted lanes' connections after their threads ended; unusable ones stay,
@@ -84,6 +100,9 @@ class TUploadLanes {
   TTargetFactory FFactory;
   int32_t FExtra;
   bool FOneOnly = false;
+  // Whether several connections were measured against one yet; the first folder with enough
+  // files does it, once per Copy.
+  bool FGauged = false;
   TLogger* FLogger;
   std::vector<std::unique_ptr<TLane>> FLanes;
 };

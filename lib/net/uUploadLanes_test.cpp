@@ -437,4 +437,72 @@ TEST_F(UploadLanesTest, TheConnectionsGoFromFolderToFolder) {
   }
 }
 
+// Several connections are kept where they bring more files per second than one alone, and only
+// there; one slow reply does not sway the medians.
+TEST(LaneGainTest, TheMediansDecide) {
+  struct Case {
+    const char* what;
+    std::vector<TLaneSample> samples;
+    double gain;
+  };
+  const std::vector<Case> cases = {
+      {"side by side", {{1, 0.01}, {1, 0.01}, {4, 0.01}, {4, 0.012}, {4, 0.01}}, 4.0},
+      {"one at a time", {{1, 0.01}, {1, 0.01}, {4, 0.04}, {4, 0.04}, {4, 0.041}}, 1.0},
+      {"slower together", {{1, 0.01}, {1, 0.01}, {4, 0.08}, {4, 0.08}, {4, 0.07}}, 0.5},
+      {"one slow reply",
+       {{1, 0.01}, {1, 2.0}, {1, 0.01}, {2, 0.01}, {2, 3.0}, {2, 0.01}}, 2.0},
+      {"none alone", {{4, 0.01}, {4, 0.01}}, 0},
+      {"none together", {{1, 0.01}, {1, 0.01}}, 0},
+      {"nothing", {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(LaneGain(c.samples), c.gain, 0.01) << c.what;
+  }
+}
+
+// A server that serves one command at a time gains nothing from further connections: after a
+// folder of many files has shown it, the Copy's uploads go on over one connection, into its later
+// folders too. A server that serves connections side by side keeps them all. Every file lands
+// whole either way.
+TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
+  constexpr int kMany = 30;
+  constexpr int kLater = 6;
+  recursive_ = true;
+  const auto many = [](int i) { return "m" + std::to_string(i) + ".7z"; };
+  const auto later = [](int i) { return "s/later" + std::to_string(i) + ".7z"; };
+  for (int i = 0; i < kMany; ++i) WriteBytes(local_.Path(many(i)), Pattern(2000 + i, i));
+  fs::create_directories(local_.Path("s"));
+  for (int i = 0; i < kLater; ++i) WriteBytes(local_.Path(later(i)), Pattern(3000 + i, i));
+  for (const bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "one at a time" : "side by side");
+    ClearServed();
+    FtpTestServer::Options options = ServerOptions();
+    options.ReplyDelay = 0.01;
+    options.SerialReplies = serial;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "serves several connections no faster than one"), serial ? 1 : 0)
+        << log.Text();
+    for (int i = 0; i < kMany; ++i) EXPECT_EQ(ReadBytes(Served(many(i))), Pattern(2000 + i, i));
+    for (int i = 0; i < kLater; ++i) EXPECT_EQ(ReadBytes(Served(later(i))), Pattern(3000 + i, i));
+    // The later folder's files, by the connections that stored them.
+    std::set<std::string> ports;
+    const std::string text = server.Log();
+    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR /s/later)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), store);
+         it != std::sregex_iterator(); ++it) {
+      ports.insert((*it)[1].str());
+    }
+    if (serial) {
+      EXPECT_EQ(ports.size(), 1u) << text;
+    } else {
+      EXPECT_GE(ports.size(), 2u) << text;
+    }
+    EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
+  }
+}
+
 }  // namespace

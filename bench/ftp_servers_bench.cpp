@@ -68,13 +68,16 @@ std::string ReadAll(const std::string& path) {
   return out.str();
 }
 
-std::string Shell(const std::string& command) {
+// The command's output; ok (when given) tells whether it exited with 0.
+std::string Shell(const std::string& command, bool* ok = nullptr) {
   std::string out;
+  bool done = false;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
+    done = pclose(pipe) == 0;
   }
+  if (ok != nullptr) *ok = done;
   return out;
 }
 
@@ -265,14 +268,10 @@ bool RunLftp(const Server& server, bool passive, const std::string& local,
                               (tempNames ? "on" : "off") +
                               "; set net:max-retries 2; mirror -R --only-newer --no-perms " +
                               local + " /" + server.Remote(remote) + "; quit' 127.0.0.1 2>&1";
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    if (pclose(pipe) == 0) return true;
-  }
-  std::fprintf(stderr, "lftp: %s\n", output.c_str());
-  return false;
+  bool ok = false;
+  const std::string output = Shell(command, &ok);
+  if (!ok) std::fprintf(stderr, "lftp: %s\n", output.c_str());
+  return ok;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point start) {

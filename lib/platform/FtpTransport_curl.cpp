@@ -411,7 +411,8 @@ struct FtpSession::Impl {
   // data connection is set up but only started in the next turn, and until then there is no
   // socket or timer to wake it (the server says nothing before STOR or RETR). That turn comes
   // right after the reply, so the first wait after any activity is short: with 10 ms, a passive
-  // upload of 20 small files took 1.3 times lftp's time on vsftpd, with 1 ms 0.9 times.
+  // upload of 20 small files took 1.3 times lftp's time on vsftpd, with a first wait of 1 ms
+  // (doubling to 8 ms while nothing moves) about 1.0 times.
   CURLcode Transfer() {
     const CURLMcode added = Curl().multi_add_handle(multi, curl);
     if (added != CURLM_OK) {

@@ -167,7 +167,6 @@ std::string TFTPTarget::Checksum(const std::string& name, platform::DigestKind k
   return digest;
 }
 
-void TFTPTarget::SetScratchName(const std::string& name) {
-  // The synchronisation journalled the name before handing it over.
-  FClient.SetProbe(name, [] { return true; });
+void TFTPTarget::SetScratchName(const std::string& name, std::function<bool()> journal) {
+  FClient.SetProbe(name, std::move(journal));
 }

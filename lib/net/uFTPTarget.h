@@ -35,7 +35,7 @@ class TFTPTarget : public TTarget {
   void MakeFolder(const std::string& name) override;
   bool SetTime(const std::string& name, platform::TDateTime utc) override;
   std::string Checksum(const std::string& name, platform::DigestKind kind, int64_t size) override;
-  void SetScratchName(const std::string& name) override;
+  void SetScratchName(const std::string& name, std::function<bool()> journal) override;
   bool ScratchLeft() const override { return FClient.ProbeLeft(); }
 
  private:

@@ -173,10 +173,15 @@ TEST_F(SyncFTPTest, UploadsABackupFolderOnceAndTakesTheServersTimes) {
     EXPECT_EQ(Modified(Local(name)), Modified(Served(std::string("backup/") + name)));
   }
 
+  // Nothing goes up the second time, and the listing's times are UTC (no probe): the journal is
+  // not even written.
+  const std::string journal = JournalFolder() + "Transfers.journal";
+  std::filesystem::remove(journal);
   LineLogger second;
   EXPECT_TRUE(SyncFTP(local_.Folder(), "backup", client, 5, 10, &second, tgUpload, false));
   EXPECT_EQ(second.Count("Skipping upload: "), 3) << second.Text();
   EXPECT_EQ(second.Count("Uploading: "), 0) << second.Text();
+  EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 // One run over a folder whose files each test one rule against the server's copy.
@@ -570,6 +575,8 @@ TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
   EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
   EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.quorvel-"), 1) << log.Text();
   EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.quorvel-"), 1);
+  // The probe that stays was journalled before it was written: a later run may remove it.
+  EXPECT_EQ(CountOf(ReadBytes(JournalFolder() + "Transfers.journal"), "\tquorvel-time-probe\n"), 1);
   EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 'a'));
   // MDTM gives the seconds that LIST leaves out.
   EXPECT_EQ(Modified(Local("a.7z")), Modified(Served("a.7z")));

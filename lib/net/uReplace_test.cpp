@@ -87,7 +87,7 @@ class FolderTarget : public TTarget {
   void MakeFolder(const std::string& name) override { fs::create_directory(current_ / name); }
   bool SetTime(const std::string&, platform::TDateTime) override { return false; }
   std::string Checksum(const std::string&, platform::DigestKind, int64_t) override { return {}; }
-  void SetScratchName(const std::string&) override {}
+  void SetScratchName(const std::string&, std::function<bool()>) override {}
   bool ScratchLeft() const override { return false; }
 
  private:

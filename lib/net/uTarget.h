@@ -103,9 +103,10 @@ class TTarget {
   // empty when the target cannot give it after all. size bounds the time the target may take.
   virtual std::string Checksum(const std::string& name, platform::DigestKind kind,
                                int64_t size) = 0;
-  // A name of the current folder that this run has journalled and that the target may write for
-  // its own needs (the FTP target's time probe), only where no file of that name exists.
-  virtual void SetScratchName(const std::string& name) = 0;
+  // A name of the current folder that the target may write for its own needs (the FTP target's
+  // time probe), only where no file of that name exists and only after journal has journalled it
+  // (S2); journal raises ETargetError when it cannot.
+  virtual void SetScratchName(const std::string& name, std::function<bool()> journal) = 0;
   // Whether the scratch name was written and could not be removed (its journal entry stays).
   virtual bool ScratchLeft() const = 0;
 };

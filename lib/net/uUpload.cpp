@@ -11,6 +11,7 @@
 #include "net/uReplace.h"
 #include "net/uSync.h"
 #include "files/uTransferNames.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "text/uOutputFormat.h"
@@ -26,10 +27,22 @@ std::string TimeText(platform::TDateTime time) {
   return DateTimeToText(time, 0, osPlain);
 }
 
-int64_t LocalSize(const std::string& fileName) {
+// A local file's size (-1 when it cannot be read) and time (0 then), from one look at it: a
+// folder of thousands of files where nothing changed costs little more than its listing.
+struct TLocalFile {
+  int64_t Size = -1;
+  platform::TDateTime TimeUTC = 0;
+};
+
+TLocalFile LookAt(const std::string& fileName) {
+  TLocalFile file;
   int64_t size = 0;
+  int64_t lastWrite = 0;
   uint32_t error = 0;
-  return platform::FileSizeOfPath(fileName, size, error) ? size : -1;
+  if (!platform::FileSizeAndTimeOfPath(fileName, size, lastWrite, error)) return file;
+  file.Size = size;
+  if (lastWrite != 0) file.TimeUTC = platform::UnixToDateTime(platform::FileTimeToUnix(lastWrite));
+  return file;
 }
 
 // A picture of unchanged size is taken as unchanged: picture tools rewrite metadata dates.
@@ -43,10 +56,9 @@ enum class TUploadRule : uint8_t { Skip, Missing, Older, OtherSize };
 
 // An interrupted transfer leaves a shorter copy that is newer than its source; the times alone
 // would keep it for good. A size that cannot be read (-1) decides nothing.
-TUploadRule UploadRule(const std::string& localFile, const TTargetItem* remote,
+TUploadRule UploadRule(const std::string& localFile, int64_t localSize, const TTargetItem* remote,
                        platform::TDateTime localTime) {
   if (remote == nullptr || remote->TimeUTC == 0) return TUploadRule::Missing;
-  const int64_t localSize = LocalSize(localFile);
   const bool newer = DateTimeToFileDate(remote->TimeUTC + kSyncToleranceDays) <
                      DateTimeToFileDate(localTime);
   if (newer && !(localSize == remote->Size && IsPicture(localFile))) return TUploadRule::Older;
@@ -78,10 +90,11 @@ class TItemIndex {
 
 // Logs the decision; true when the file goes up.
 bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* remote) {
-  const platform::TDateTime exact = LocalFileTimeUTC(localFile);
-  const platform::TDateTime localTime = WithoutSeconds(exact);
+  const TLocalFile local = LookAt(localFile);
+  const platform::TDateTime localTime = WithoutSeconds(local.TimeUTC);
   const bool toTheSecond = remote != nullptr && remote->TimePrecisionSeconds <= 1;
-  const TUploadRule rule = UploadRule(localFile, remote, toTheSecond ? exact : localTime);
+  const TUploadRule rule =
+      UploadRule(localFile, local.Size, remote, toTheSecond ? local.TimeUTC : localTime);
   const bool upload = rule != TUploadRule::Skip;
   std::string message =
       (upload ? "Uploading: " : "Skipping upload: ") + localFile + " " + TimeText(localTime);
@@ -149,10 +162,15 @@ void JournalNames(TUploadJob& job, const std::string& folder,
   journalled.insert(entry.Names.begin(), entry.Names.end());
 }
 
-// The time probe may be written while the folder is listed.
-void JournalProbe(TUploadJob& job, const std::string& folder) {
-  JournalNames(job, folder, {kTimeProbeBase});
-  job.Target.SetScratchName(TemporaryTransferName(kTimeProbeBase, job.Journal.Token()));
+// The time probe may be written while the folder is listed, journalled just before (S2): where
+// the target never writes it (listings with times in UTC), a folder where nothing changed leaves
+// the journal alone.
+void OfferProbe(TUploadJob& job, const std::string& folder) {
+  job.Target.SetScratchName(TemporaryTransferName(kTimeProbeBase, job.Journal.Token()),
+                            [&job, folder] {
+                              JournalNames(job, folder, {kTimeProbeBase});
+                              return true;
+                            });
 }
 
 // Only the files that go up: a folder where nothing changed writes one line.
@@ -169,7 +187,7 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
                  const std::vector<std::string>& files) {
   const std::set<std::string> uploads(files.begin(), files.end());
   job.Target.EnterFolder(folder);
-  JournalProbe(job, folder);
+  OfferProbe(job, folder);
   std::vector<TTargetItem> items = job.Target.List();
   CleanUpLeftovers(job, folder, items, uploads);
   const TItemIndex index(items);
@@ -181,7 +199,9 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
   }
   JournalWorks(job, folder, works);
   UploadWorks(job, folder, works);
-  if (job.OwnNamesLeft || job.Target.ScratchLeft()) return;
+  if (job.OwnNamesLeft || job.Target.ScratchLeft() || !job.JournalledNames.contains(folder)) {
+    return;
+  }
   std::string error;
   if (job.Journal.Remove(job.Journal.Token(), job.Target.Identity(), folder, error)) {
     job.JournalledNames.erase(folder);

@@ -51,6 +51,9 @@ bool SetHandleTimes(FileHandle handle, const FileTimes& times, uint32_t& error);
 // Times of a file or folder by name.
 bool GetPathTimes(const std::string& path, FileTimes& times, uint32_t& error);
 bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error);
+// Both at one look, for folders of thousands of files.
+bool FileSizeAndTimeOfPath(const std::string& path, int64_t& size, int64_t& lastWrite,
+                           uint32_t& error);
 // The current time on the file-time scale.
 int64_t FileTimeNow();
 // 1970-01-01 on the file-time scale.

@@ -194,6 +194,15 @@ bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error) {
   return true;
 }
 
+bool FileSizeAndTimeOfPath(const std::string& path, int64_t& size, int64_t& lastWrite,
+                           uint32_t& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Fail(error);
+  size = static_cast<int64_t>(st.st_size);
+  lastWrite = TimespecToFileTime(st.st_mtim);
+  return true;
+}
+
 int64_t FileTimeNow() {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME, &t);

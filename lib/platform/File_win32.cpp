@@ -136,12 +136,19 @@ bool GetPathTimes(const std::string& path, FileTimes& times, uint32_t& error) {
 }
 
 bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error) {
+  int64_t lastWrite = 0;
+  return FileSizeAndTimeOfPath(path, size, lastWrite, error);
+}
+
+bool FileSizeAndTimeOfPath(const std::string& path, int64_t& size, int64_t& lastWrite,
+                           uint32_t& error) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
     return FailWith(error);
   }
   size =
       static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  lastWrite = FromFileTime(data.ftLastWriteTime);
   return true;
 }
 

@@ -121,10 +121,14 @@ class TUploadLanes::TRun {
   }
 
   // While gauging, a further connection waits before it connects until the first files went up
-  // alone: nothing else may load the server while they do, log-ins included.
-  void AwaitAlone() {
+  // alone: nothing else may load the server while they do, log-ins included. False when the
+  // attempt failed or the Copy's own connection took every file meanwhile: it is not wanted.
+  bool AwaitAlone() {
     std::unique_lock<std::mutex> hold(FLock);
     FChange.wait(hold, [this] { return !FGauge || FAloneDone || FFailed.load() || FMainDone; });
+    if (FFailed.load() || FMainDone) return false;
+    FJoined = true;
+    return true;
   }
 
   // A further connection begins and ends getting ready.
@@ -132,6 +136,9 @@ class TUploadLanes::TRun {
   void Settled() { FSettling.fetch_sub(1); }
 
   bool Failed() const { return FError != nullptr; }
+  // Whether a further connection went to work (connecting counts); until then one connection
+  // alone was at work, and a failure says nothing about several.
+  bool Joined() const { return FJoined; }
   TVerdict Verdict() const { return FVerdict; }
 
   // Once every connection has stopped.
@@ -185,6 +192,7 @@ class TUploadLanes::TRun {
   std::exception_ptr FError;
   bool FMainDone = false;
   bool FAloneDone = false;
+  bool FJoined = false;
   size_t FSharedCount = 0;
   std::vector<TLaneSample> FSamples;
   TVerdict FVerdict = TVerdict::Unknown;
@@ -289,8 +297,7 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
       run.Settling();
       try {
         threads.emplace_back([this, &lane, &folder, &run] {
-          run.AwaitAlone();
-          const bool ready = Ready(lane, folder);
+          const bool ready = run.AwaitAlone() && Ready(lane, folder);
           run.Settled();
           if (ready) run.Drive(*lane.Target, false);
         });
@@ -311,7 +318,7 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
   InterruptIdle(started);
   for (std::thread& thread : threads) thread.join();
   DropInterrupted();
-  if (run.Failed() && !threads.empty() && !TargetCancelRequested()) {
+  if (run.Failed() && run.Joined() && !TargetCancelRequested()) {
     FOneOnly = true;
     if (FLogger != nullptr) {
       FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);

@@ -68,6 +68,21 @@ class UploadLanesTest : public testsupport::FtpFixture {
     }
   }
 
+  // A sync that a Ctrl+C ends after afterMs: it ends cancelled after one attempt. The time it took.
+  std::chrono::steady_clock::duration CancelledSync(const FtpTestServer& server, LineLogger& log,
+                                                    TSyncFTPReport& report, int afterMs) const {
+    std::thread canceller([afterMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+      CancelFTPSync();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Sync(server, log, report, 5)) << log.Text();
+    canceller.join();
+    EXPECT_TRUE(report.Cancelled) << log.Text();
+    EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+    return std::chrono::steady_clock::now() - start;
+  }
+
   void ExpectNoNameOfOurs(const LineLogger& log) const {
     for (const auto& entry : fs::directory_iterator(root_.Folder())) {
       EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos)
@@ -77,6 +92,26 @@ class UploadLanesTest : public testsupport::FtpFixture {
 
   void ClearServed() const {
     for (const auto& entry : fs::directory_iterator(root_.Folder())) fs::remove_all(entry.path());
+  }
+
+  // A large folder's files, "g00.7z" on, of the sizes given; file i's bytes are
+  // Pattern(size, i).
+  std::vector<std::string> LargeFolder(const std::vector<size_t>& sizes) const {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      names.push_back((i < 10 ? "g0" : "g") + std::to_string(i) + ".7z");
+      WriteBytes(local_.Path(names.back()), Pattern(sizes[i], static_cast<int>(i)));
+    }
+    return names;
+  }
+
+  // LargeFolder's served names: each whole, or absent when allowAbsent.
+  void ExpectLargeFolder(const std::vector<std::string>& names, const std::vector<size_t>& sizes,
+                         bool allowAbsent) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (allowAbsent && !fs::exists(Served(names[i]))) continue;
+      EXPECT_EQ(ReadBytes(Served(names[i])), Pattern(sizes[i], static_cast<int>(i))) << names[i];
+    }
   }
 
   bool recursive_ = false;
@@ -170,18 +205,9 @@ TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {
   options.ReadLimit = 30000;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  std::thread canceller([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    CancelFTPSync();
-  });
   LineLogger log;
   TSyncFTPReport report;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Sync(server, log, report, 5)) << log.Text();
-  canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(report.Cancelled) << log.Text();
-  EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+  EXPECT_LT(CancelledSync(server, log, report, 300), std::chrono::seconds(10));
   ExpectWholeOrAbsent(true);
 
   LineLogger again;
@@ -503,6 +529,61 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     }
     EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
   }
+}
+
+// A connection lost while the Copy's own connection still goes alone in a large folder (the
+// others wait to be measured against it) fails an attempt in which one connection worked: the
+// next attempt uses several again. Lost once the others are at work, it makes the further
+// attempts go over one.
+TEST_F(UploadLanesTest, ALossBeforeTheOthersWorkLeavesThemToTheNextAttempt) {
+  struct Case {
+    const char* what;
+    size_t small;  // the first files, small enough to go up whole
+    int oneLines;  // "Further attempts ... over one connection."
+  };
+  for (const Case& c : {Case{"alone", 0, 0}, Case{"several at work", 8, 1}}) {
+    SCOPED_TRACE(c.what);
+    ClearServed();
+    for (const auto& entry : fs::directory_iterator(local_.Folder())) fs::remove_all(entry.path());
+    std::vector<size_t> sizes(30, 40000);
+    for (size_t i = 0; i < c.small; ++i) sizes[i] = 3000;
+    const std::vector<std::string> names = LargeFolder(sizes);
+    FtpTestServer::Options options = ServerOptions();
+    options.DropUploadAfter = 20000;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report, 1, 2000)) << log.Text();
+    EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "Further attempts of this Copy upload over one connection."),
+              c.oneLines)
+        << log.Text();
+    // The lost connection's, and those of the next attempt.
+    const std::set<std::string> ports = StoringConnections(server.Log());
+    if (c.oneLines == 0) {
+      EXPECT_GE(ports.size(), 3u) << server.Log();
+    }
+    ExpectLargeFolder(names, sizes, false);
+    ExpectNoNameOfOurs(log);
+    EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
+  }
+}
+
+// Ctrl+C while the further connections wait for the first files of a large folder to go up alone
+// ends the run at once, cancelled, with every real name whole or absent.
+TEST_F(UploadLanesTest, ACancelWhileTheOthersWaitEndsTheRunAtOnce) {
+  const std::vector<size_t> sizes(30, 300000);
+  const std::vector<std::string> names = LargeFolder(sizes);
+  FtpTestServer::Options options = ServerOptions();
+  options.ReadLimit = 100000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  EXPECT_LT(CancelledSync(server, log, report, 1500), std::chrono::seconds(5)) << log.Text();
+  EXPECT_EQ(StoringConnections(server.Log()).size(), 1u) << server.Log();
+  ExpectLargeFolder(names, sizes, true);
 }
 
 }  // namespace

@@ -207,11 +207,7 @@ TUploadLanes::~TUploadLanes() {
 
 bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
   try {
-    if (!lane.Opened) {
-      lane.Target->Open();
-      lane.Opened = true;
-    }
-    lane.Target->EnterFolder(folder);
+    Enter(lane, folder);
     lane.Stalls = 0;
     lane.Working = true;
     return true;
@@ -221,6 +217,27 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
     GiveUp(lane, nullptr);
   }
   return false;
+}
+
+void TUploadLanes::Enter(TLane& lane, const std::string& folder) {
+  if (lane.Opened) {
+    try {
+      lane.Target->EnterFolder(folder);
+      return;
+    } catch (const ETargetError& e) {
+      // Refused: the folder, not the connection; Cancelled: interrupted or Ctrl+C.
+      if (e.Kind() != TTargetErrorKind::Again) throw;
+    }
+    try {
+      lane.Target->Close();
+    } catch (...) {
+      // It is made anew either way.
+    }
+    lane.Opened = false;
+  }
+  lane.Target->Open();
+  lane.Opened = true;
+  lane.Target->EnterFolder(folder);
 }
 
 void TUploadLanes::GiveUp(TLane& lane, const char* what) {

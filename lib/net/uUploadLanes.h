@@ -89,6 +89,11 @@ class TUploadLanes {
   class TRun;
 
   bool Ready(TLane& lane, const std::string& folder);
+  // Opens lane where needed and enters folder. A connection kept from an earlier folder may have
+  // been closed by the server while it waited (idle while the others carried their files, or
+  // while the first files of a folder went up alone): one that cannot enter the folder for a
+  // reason that may pass connects anew once (S5: each step bounded by the client's limits).
+  void Enter(TLane& lane, const std::string& folder);
   // Gives lane up after its Open or EnterFolder failed with what (null: not a std::exception).
   void GiveUp(TLane& lane, const char* what);
   // Stops the lanes that are still getting ready: no file is left for them.

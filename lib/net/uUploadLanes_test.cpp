@@ -94,12 +94,14 @@ class UploadLanesTest : public testsupport::FtpFixture {
     for (const auto& entry : fs::directory_iterator(root_.Folder())) fs::remove_all(entry.path());
   }
 
-  // A large folder's files, "g00.7z" on, of the sizes given; file i's bytes are
-  // Pattern(size, i).
-  std::vector<std::string> LargeFolder(const std::vector<size_t>& sizes) const {
+  // A large folder's files, "g00.7z" on, in folder ("" or "s/"), of the sizes given; file i's
+  // bytes are Pattern(size, i). Their names from the root.
+  std::vector<std::string> LargeFolder(const std::vector<size_t>& sizes,
+                                       const std::string& folder = "") const {
+    if (!folder.empty()) fs::create_directories(local_.Path(folder));
     std::vector<std::string> names;
     for (size_t i = 0; i < sizes.size(); ++i) {
-      names.push_back((i < 10 ? "g0" : "g") + std::to_string(i) + ".7z");
+      names.push_back(folder + (i < 10 ? "g0" : "g") + std::to_string(i) + ".7z");
       WriteBytes(local_.Path(names.back()), Pattern(sizes[i], static_cast<int>(i)));
     }
     return names;
@@ -116,10 +118,12 @@ class UploadLanesTest : public testsupport::FtpFixture {
 
   bool recursive_ = false;
 
-  // The client ports that stored files, from the server's log of commands.
-  static std::set<std::string> StoringConnections(const std::string& log) {
+  // The client ports that stored files (those whose path begins with path), from the server's
+  // log of commands.
+  static std::set<std::string> StoringConnections(const std::string& log,
+                                                  const std::string& path = "") {
     std::set<std::string> ports;
-    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR )");
+    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR )" + path);
     for (auto it = std::sregex_iterator(log.begin(), log.end(), store);
          it != std::sregex_iterator(); ++it) {
       ports.insert((*it)[1].str());
@@ -515,13 +519,8 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     for (int i = 0; i < kMany; ++i) EXPECT_EQ(ReadBytes(Served(many(i))), Pattern(2000 + i, i));
     for (int i = 0; i < kLater; ++i) EXPECT_EQ(ReadBytes(Served(later(i))), Pattern(3000 + i, i));
     // The later folder's files, by the connections that stored them.
-    std::set<std::string> ports;
     const std::string text = server.Log();
-    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR /s/later)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), store);
-         it != std::sregex_iterator(); ++it) {
-      ports.insert((*it)[1].str());
-    }
+    const std::set<std::string> ports = StoringConnections(text, "/s/later");
     if (serial) {
       EXPECT_EQ(ports.size(), 1u) << text;
     } else {
@@ -584,6 +583,33 @@ TEST_F(UploadLanesTest, ACancelWhileTheOthersWaitEndsTheRunAtOnce) {
   EXPECT_LT(CancelledSync(server, log, report, 1500), std::chrono::seconds(5)) << log.Text();
   EXPECT_EQ(StoringConnections(server.Log()).size(), 1u) << server.Log();
   ExpectLargeFolder(names, sizes, true);
+}
+
+// Connections kept from an earlier folder wait, idle, while the first files of a large folder go
+// up alone; a server that closes idle connections has closed them by then. They connect anew
+// rather than being given up for the rest of the Copy.
+TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
+  recursive_ = true;
+  // The root's first file is large enough for the others to connect while the first connection
+  // carries it, and small enough for them not to wait long for it.
+  WriteBytes(local_.Path("a0.7z"), Pattern(150000, 0));
+  for (int i = 1; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
+  std::vector<size_t> sizes(30, 2000);
+  for (size_t i = 0; i < 3; ++i) sizes[i] = 300000;  // two seconds each, alone
+  const std::vector<std::string> names = LargeFolder(sizes, "s/");
+  FtpTestServer::Options options = ServerOptions();
+  options.ReadLimit = 100000;
+  options.IdleTimeout = 1.5;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text() << server.Log();
+  EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "could not be used"), 0) << log.Text();
+  EXPECT_GE(CountOf(server.Log(), "421 Control connection timed out"), 1) << server.Log();
+  EXPECT_GE(StoringConnections(server.Log(), "/s/g").size(), 2u) << server.Log();
+  ExpectLargeFolder(names, sizes, false);
 }
 
 }  // namespace

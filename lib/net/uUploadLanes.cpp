@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/File.h"
 #include "text/uStrings.h"
 
 namespace {
@@ -54,6 +55,13 @@ int Weight(const std::exception_ptr& error) {
   }
 }
 
+// A local file's size for the gauge; 0 when it cannot be read (the upload tells why).
+int64_t SizeOf(const std::string& file) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  return platform::FileSizeOfPath(file, size, error) ? size : 0;
+}
+
 // Whether two of the names are one file on a server that does not tell case apart (as servers on
 // Windows do): their temporary names are one file too, and two connections must never write it
 // at once (S1).
@@ -65,21 +73,27 @@ bool NamesFoldTogether(const std::vector<TUploadWork>& works) {
   return false;
 }
 
-}  // namespace
-
-double LaneGain(const std::vector<TLaneSample>& samples) {
+// LaneGain of files per second, or of bytes per second when bytes.
+double GainOf(const std::vector<TLaneSample>& samples, bool bytes) {
   std::vector<double> alone;
   std::vector<double> rates;
   for (const TLaneSample& sample : samples) {
-    if (sample.Seconds <= 0) continue;
+    const double amount = bytes ? static_cast<double>(sample.Bytes) : 1;
+    if (sample.Seconds <= 0 || amount <= 0) continue;
     if (sample.Busy <= 1) {
-      alone.push_back(sample.Seconds);
+      alone.push_back(sample.Seconds / amount);
     } else {
-      rates.push_back(sample.Busy / sample.Seconds);
+      rates.push_back(sample.Busy * amount / sample.Seconds);
     }
   }
   if (alone.empty() || rates.empty()) return 0;
   return Median(rates) * Median(alone);
+}
+
+}  // namespace
+
+double LaneGain(const std::vector<TLaneSample>& samples) {
+  return std::max(GainOf(samples, false), GainOf(samples, true));
 }
 
 // What the connections of one Run share: the next file, the tallies, the failures, and while
@@ -98,6 +112,7 @@ class TUploadLanes::TRun {
     while (!FFailed.load() && (main || !FOneWins.load())) {
       const size_t index = FNext.fetch_add(1);
       if (index >= FWorks.size()) break;
+      const int64_t bytes = FGauge ? SizeOf(FWorks[index].LocalFile) : 0;
       const int32_t busy = FBusy.fetch_add(1) + 1;
       const bool settled = FSettling.load() == 0;
       const auto start = std::chrono::steady_clock::now();
@@ -109,7 +124,7 @@ class TUploadLanes::TRun {
         break;
       }
       const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count()});
+      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count(), bytes});
     }
     const std::lock_guard<std::mutex> hold(FLock);
     FTally.Warnings += own.Warnings;

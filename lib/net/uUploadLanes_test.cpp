@@ -481,6 +481,16 @@ TEST(LaneGainTest, TheMediansDecide) {
       {"slower together", {{1, 0.01}, {1, 0.01}, {4, 0.08}, {4, 0.08}, {4, 0.07}}, 0.5},
       {"one slow reply",
        {{1, 0.01}, {1, 2.0}, {1, 0.01}, {2, 0.01}, {2, 3.0}, {2, 0.01}}, 2.0},
+      {"one at a time, sizes known",
+       {{1, 0.01, 5000}, {1, 0.01, 5000}, {4, 0.04, 5000}, {4, 0.04, 5000}}, 1.0},
+      // A file's time grows with its size: smaller ones alone make files per second too low,
+      // larger ones bytes per second.
+      {"small ones alone",
+       {{1, 0.05, 2000}, {1, 0.05, 2000}, {1, 0.05, 2000}, {4, 2.0, 100000}, {4, 2.0, 100000}},
+       5.0},
+      {"large ones alone",
+       {{1, 2.0, 100000}, {1, 2.0, 100000}, {1, 2.0, 100000}, {4, 0.05, 2000}, {4, 0.05, 2000}},
+       160.0},
       {"none alone", {{4, 0.01}, {4, 0.01}}, 0},
       {"none together", {{1, 0.01}, {1, 0.01}}, 0},
       {"nothing", {}, 0},
@@ -609,6 +619,26 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
   EXPECT_EQ(CountOf(log.Text(), "could not be used"), 0) << log.Text();
   EXPECT_GE(CountOf(server.Log(), "421 Control connection timed out"), 1) << server.Log();
   EXPECT_GE(StoringConnections(server.Log(), "/s/g").size(), 2u) << server.Log();
+  ExpectLargeFolder(names, sizes, false);
+}
+
+// A server that serves connections side by side, each at its own pace (a limit per connection),
+// keeps them all where the files that went up alone were smaller than those that go up together
+// (a folder of exactly as many files as are measured).
+TEST_F(UploadLanesTest, ASideBySideServerKeepsSeveralConnectionsWhereTheFirstFilesAreSmall) {
+  std::vector<size_t> sizes(24, 100000);  // two seconds each at the pace below
+  for (size_t i = 0; i < 3; ++i) sizes[i] = 2000;
+  const std::vector<std::string> names = LargeFolder(sizes);
+  FtpTestServer::Options options = ServerOptions();
+  options.ReplyDelay = 0.01;
+  options.ReadLimit = 30000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "serves several connections no faster than one"), 0) << log.Text();
+  EXPECT_GE(StoringConnections(server.Log()).size(), 3u) << server.Log();
   ExpectLargeFolder(names, sizes, false);
 }
 

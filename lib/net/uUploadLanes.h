@@ -51,9 +51,10 @@ struct TLaneSample {
 // How many times the files per second of one connection alone the connections reach together:
 // the median of Busy/Seconds over the samples with several at work, times the median time of
 // those that went alone; or the same of bytes per second where that is more. A file's time grows
-// with its size: where the files that went alone were smaller than those that went together,
-// files per second find no gain where there is one, and where they were larger, bytes per second
-// do; only where neither finds one there is none. 0 when either kind is missing.
+// with its size: files per second can miss a gain where the files that went alone were smaller
+// than those that went together, bytes per second where they were larger; only where neither
+// finds one there is none (where sizes differ much, a server that gains nothing may so keep
+// several connections, as it would without the measure). 0 when either kind is missing.
 double LaneGain(const std::vector<TLaneSample>& samples);
 
 // Uploads one file over target; raises ETargetError.

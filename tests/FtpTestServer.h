@@ -58,6 +58,7 @@ class FtpTestServer {
     int ExtraAfter = 0;                // connections beyond this many at once get Extra:
     std::string Extra;                 // "no-greeting", "mute" (after the log-in), "login-530"
     bool FoldCase = false;             // names that differ only in case are one file
+    double IdleTimeout = 0;            // 421 and close after so many seconds without a command
     // A hand-made misbehaving server instead: "slow-listing" (listings at Rate bytes per
     // second, forever), "flood" (LIST answered by endless preliminary reply lines) or
     // "trickle-reply" (the reply to CWD trickled forever).
@@ -174,6 +175,7 @@ class FtpTestServer {
       add("--extra-cons", options.Extra);
     }
     if (options.FoldCase) args.push_back("--fold-case");
+    if (options.IdleTimeout > 0) add("--idle-timeout", std::to_string(options.IdleTimeout));
   }
 
   // The spool folder of the launcher, with its separator; empty when servers start here.

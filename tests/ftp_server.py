@@ -11,8 +11,9 @@ refuse commands such as RNFR, RNTO or DELE entirely, keep only a part of uploads
 answer 226, report wrong sizes, answer slowly, report file times years ahead, offer checksums
 (HASH, XSHA256, XMD5, as ProFTPD's mod_digest answers them) right or wrong, hold look-alike
 files of its user that a client must never touch (--plant), take names that differ only in case
-for one file (--fold-case), and leave connections beyond a number without a greeting, without
-replies after the log-in, or refuse their log-in (--extra-cons-after).
+for one file (--fold-case), leave connections beyond a number without a greeting, without
+replies after the log-in, or refuse their log-in (--extra-cons-after), and close connections
+that sent no command for a while (--idle-timeout).
 
 Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib package.
 """
@@ -216,6 +217,9 @@ def parse_arguments():
                         "to the log-in")
     p.add_argument("--fold-case", action="store_true",
                    help="names that differ only in case are one file, as on Windows servers")
+    p.add_argument("--idle-timeout", type=float, default=0,
+                   help="answer 421 and close when a command comes more than this many seconds "
+                        "after the last one, as servers close idle connections after some minutes")
     p.add_argument("--seed", type=int, default=0, help="seed of --short-rate's choices")
     p.add_argument("--read-limit", type=int, default=0,
                    help="read uploads at this many bytes per second at most")
@@ -407,6 +411,7 @@ def handler_classes(args, behaviour, control=None, data=None):
             super().__init__(*a, **kw)
             self._hash_algorithm = "SHA-256"
             self._extra = None
+            self._last_seen = time.monotonic()
 
         def handle(self):
             limit = getattr(args, "extra_cons_after", 0)
@@ -415,6 +420,23 @@ def handler_classes(args, behaviour, control=None, data=None):
             if self._extra == "no-greeting":
                 return
             super().handle()
+
+        # A command that comes after --idle-timeout without one (a transfer's end counts as
+        # one) finds the connection closed, as on a server whose idle clock ran out meanwhile;
+        # pyftpdlib's own clock stops while a data connection is open, which an active one is
+        # from PORT on.
+        def found_terminator(self):
+            limit = getattr(args, "idle_timeout", 0)
+            if limit and time.monotonic() - self._last_seen > limit:
+                self.respond("421 Control connection timed out.")
+                self.close_when_done()
+                return
+            super().found_terminator()
+            self._last_seen = time.monotonic()
+
+        def _on_dtp_close(self):
+            super()._on_dtp_close()
+            self._last_seen = time.monotonic()
 
         def respond(self, resp, *a, **kw):
             if behaviour.reply_delay > 0 and behaviour.serial_replies:

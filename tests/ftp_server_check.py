@@ -113,6 +113,8 @@ CASES = [
      and " %d old" % (time.gmtime().tm_year + 10) in r[2]),
     (["--reply-delay", "0.3"], lambda s: (time.monotonic(), s.reply("NOOP"), time.monotonic()),
      lambda s, r: r[2] - r[0] >= 0.3),
+    (["--idle-timeout", "0.5"], lambda s: [s.reply("NOOP"), time.sleep(0.8), s.reply("NOOP")],
+     lambda s, r: r[0].startswith("200") and r[2].startswith("421")),
     (["--checksums", "HASH,XSHA256,XMD5"],
      lambda s: [s.reply("FEAT"), s.reply("HASH old"), s.reply("OPTS HASH MD5"), s.reply("HASH old"),
                 s.reply("XSHA256 old"), s.reply("XMD5 old")],

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/File.h"
 #include "text/uStrings.h"
 
 namespace {
@@ -54,6 +55,13 @@ int Weight(const std::exception_ptr& error) {
   }
 }
 
+// A local file's size for the gauge; 0 when it cannot be read (the upload tells why).
+int64_t SizeOf(const std::string& file) {
+  int64_t size = 0;
+  uint32_t error = 0;
+  return platform::FileSizeOfPath(file, size, error) ? size : 0;
+}
+
 // Whether two of the names are one file on a server that does not tell case apart (as servers on
 // Windows do): their temporary names are one file too, and two connections must never write it
 // at once (S1).
@@ -65,21 +73,27 @@ bool NamesFoldTogether(const std::vector<TUploadWork>& works) {
   return false;
 }
 
-}  // namespace
-
-double LaneGain(const std::vector<TLaneSample>& samples) {
+// LaneGain of files per second, or of bytes per second when bytes.
+double GainOf(const std::vector<TLaneSample>& samples, bool bytes) {
   std::vector<double> alone;
   std::vector<double> rates;
   for (const TLaneSample& sample : samples) {
-    if (sample.Seconds <= 0) continue;
+    const double amount = bytes ? static_cast<double>(sample.Bytes) : 1;
+    if (sample.Seconds <= 0 || amount <= 0) continue;
     if (sample.Busy <= 1) {
-      alone.push_back(sample.Seconds);
+      alone.push_back(sample.Seconds / amount);
     } else {
-      rates.push_back(sample.Busy / sample.Seconds);
+      rates.push_back(sample.Busy * amount / sample.Seconds);
     }
   }
   if (alone.empty() || rates.empty()) return 0;
   return Median(rates) * Median(alone);
+}
+
+}  // namespace
+
+double LaneGain(const std::vector<TLaneSample>& samples) {
+  return std::max(GainOf(samples, false), GainOf(samples, true));
 }
 
 // What the connections of one Run share: the next file, the tallies, the failures, and while
@@ -98,6 +112,7 @@ class TUploadLanes::TRun {
     while (!FFailed.load() && (main || !FOneWins.load())) {
       const size_t index = FNext.fetch_add(1);
       if (index >= FWorks.size()) break;
+      const int64_t bytes = FGauge ? SizeOf(FWorks[index].LocalFile) : 0;
       const int32_t busy = FBusy.fetch_add(1) + 1;
       const bool settled = FSettling.load() == 0;
       const auto start = std::chrono::steady_clock::now();
@@ -109,7 +124,7 @@ class TUploadLanes::TRun {
         break;
       }
       const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count()});
+      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count(), bytes});
     }
     const std::lock_guard<std::mutex> hold(FLock);
     FTally.Warnings += own.Warnings;
@@ -121,10 +136,14 @@ class TUploadLanes::TRun {
   }
 
   // While gauging, a further connection waits before it connects until the first files went up
-  // alone: nothing else may load the server while they do, log-ins included.
-  void AwaitAlone() {
+  // alone: nothing else may load the server while they do, log-ins included. False when the
+  // attempt failed or the Copy's own connection took every file meanwhile: it is not wanted.
+  bool AwaitAlone() {
     std::unique_lock<std::mutex> hold(FLock);
     FChange.wait(hold, [this] { return !FGauge || FAloneDone || FFailed.load() || FMainDone; });
+    if (FFailed.load() || FMainDone) return false;
+    FJoined = true;
+    return true;
   }
 
   // A further connection begins and ends getting ready.
@@ -132,6 +151,9 @@ class TUploadLanes::TRun {
   void Settled() { FSettling.fetch_sub(1); }
 
   bool Failed() const { return FError != nullptr; }
+  // Whether a further connection went to work (connecting counts); until then one connection
+  // alone was at work, and a failure says nothing about several.
+  bool Joined() const { return FJoined; }
   TVerdict Verdict() const { return FVerdict; }
 
   // Once every connection has stopped.
@@ -185,6 +207,7 @@ class TUploadLanes::TRun {
   std::exception_ptr FError;
   bool FMainDone = false;
   bool FAloneDone = false;
+  bool FJoined = false;
   size_t FSharedCount = 0;
   std::vector<TLaneSample> FSamples;
   TVerdict FVerdict = TVerdict::Unknown;
@@ -199,11 +222,7 @@ TUploadLanes::~TUploadLanes() {
 
 bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
   try {
-    if (!lane.Opened) {
-      lane.Target->Open();
-      lane.Opened = true;
-    }
-    lane.Target->EnterFolder(folder);
+    Enter(lane, folder);
     lane.Stalls = 0;
     lane.Working = true;
     return true;
@@ -213,6 +232,27 @@ bool TUploadLanes::Ready(TLane& lane, const std::string& folder) {
     GiveUp(lane, nullptr);
   }
   return false;
+}
+
+void TUploadLanes::Enter(TLane& lane, const std::string& folder) {
+  if (lane.Opened) {
+    try {
+      lane.Target->EnterFolder(folder);
+      return;
+    } catch (const ETargetError& e) {
+      // Refused: the folder, not the connection; Cancelled: interrupted or Ctrl+C.
+      if (e.Kind() != TTargetErrorKind::Again) throw;
+    }
+    try {
+      lane.Target->Close();
+    } catch (...) {
+      // It is made anew either way.
+    }
+    lane.Opened = false;
+  }
+  lane.Target->Open();
+  lane.Opened = true;
+  lane.Target->EnterFolder(folder);
 }
 
 void TUploadLanes::GiveUp(TLane& lane, const char* what) {
@@ -289,8 +329,7 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
       run.Settling();
       try {
         threads.emplace_back([this, &lane, &folder, &run] {
-          run.AwaitAlone();
-          const bool ready = Ready(lane, folder);
+          const bool ready = run.AwaitAlone() && Ready(lane, folder);
           run.Settled();
           if (ready) run.Drive(*lane.Target, false);
         });
@@ -311,7 +350,7 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
   InterruptIdle(started);
   for (std::thread& thread : threads) thread.join();
   DropInterrupted();
-  if (run.Failed() && !threads.empty() && !TargetCancelRequested()) {
+  if (run.Failed() && run.Joined() && !TargetCancelRequested()) {
     FOneOnly = true;
     if (FLogger != nullptr) {
       FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);

@@ -45,11 +45,16 @@ struct TLaneTally {
 struct TLaneSample {
   int32_t Busy = 1;
   double Seconds = 0;
+  int64_t Bytes = 0;  // the file's size; 0 when not known
 };
 
 // How many times the files per second of one connection alone the connections reach together:
 // the median of Busy/Seconds over the samples with several at work, times the median time of
-// those that went alone. 0 when either kind is missing.
+// those that went alone; or the same of bytes per second where that is more. A file's time grows
+// with its size: files per second can miss a gain where the files that went alone were smaller
+// than those that went together, bytes per second where they were larger; only where neither
+// finds one there is none (where sizes differ much, a server that gains nothing may so keep
+// several connections, as it would without the measure). 0 when either kind is missing.
 double LaneGain(const std::vector<TLaneSample>& samples);
 
 // Uploads one file over target; raises ETargetError.
@@ -89,6 +94,11 @@ class TUploadLanes {
   class TRun;
 
   bool Ready(TLane& lane, const std::string& folder);
+  // Opens lane where needed and enters folder. A connection kept from an earlier folder may have
+  // been closed by the server while it waited (idle while the others carried their files, or
+  // while the first files of a folder went up alone): one that cannot enter the folder for a
+  // reason that may pass connects anew once (S5: each step bounded by the client's limits).
+  void Enter(TLane& lane, const std::string& folder);
   // Gives lane up after its Open or EnterFolder failed with what (null: not a std::exception).
   void GiveUp(TLane& lane, const char* what);
   // Stops the lanes that are still getting ready: no file is left for them.

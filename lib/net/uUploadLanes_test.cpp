@@ -68,6 +68,21 @@ class UploadLanesTest : public testsupport::FtpFixture {
     }
   }
 
+  // A sync that a Ctrl+C ends after afterMs: it ends cancelled after one attempt. The time it took.
+  std::chrono::steady_clock::duration CancelledSync(const FtpTestServer& server, LineLogger& log,
+                                                    TSyncFTPReport& report, int afterMs) const {
+    std::thread canceller([afterMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+      CancelFTPSync();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Sync(server, log, report, 5)) << log.Text();
+    canceller.join();
+    EXPECT_TRUE(report.Cancelled) << log.Text();
+    EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+    return std::chrono::steady_clock::now() - start;
+  }
+
   void ExpectNoNameOfOurs(const LineLogger& log) const {
     for (const auto& entry : fs::directory_iterator(root_.Folder())) {
       EXPECT_EQ(entry.path().filename().string().find(".quorvel-"), std::string::npos)
@@ -79,12 +94,36 @@ class UploadLanesTest : public testsupport::FtpFixture {
     for (const auto& entry : fs::directory_iterator(root_.Folder())) fs::remove_all(entry.path());
   }
 
+  // A large folder's files, "g00.7z" on, in folder ("" or "s/"), of the sizes given; file i's
+  // bytes are Pattern(size, i). Their names from the root.
+  std::vector<std::string> LargeFolder(const std::vector<size_t>& sizes,
+                                       const std::string& folder = "") const {
+    if (!folder.empty()) fs::create_directories(local_.Path(folder));
+    std::vector<std::string> names;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      names.push_back(folder + (i < 10 ? "g0" : "g") + std::to_string(i) + ".7z");
+      WriteBytes(local_.Path(names.back()), Pattern(sizes[i], static_cast<int>(i)));
+    }
+    return names;
+  }
+
+  // LargeFolder's served names: each whole, or absent when allowAbsent.
+  void ExpectLargeFolder(const std::vector<std::string>& names, const std::vector<size_t>& sizes,
+                         bool allowAbsent) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (allowAbsent && !fs::exists(Served(names[i]))) continue;
+      EXPECT_EQ(ReadBytes(Served(names[i])), Pattern(sizes[i], static_cast<int>(i))) << names[i];
+    }
+  }
+
   bool recursive_ = false;
 
-  // The client ports that stored files, from the server's log of commands.
-  static std::set<std::string> StoringConnections(const std::string& log) {
+  // The client ports that stored files (those whose path begins with path), from the server's
+  // log of commands.
+  static std::set<std::string> StoringConnections(const std::string& log,
+                                                  const std::string& path = "") {
     std::set<std::string> ports;
-    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR )");
+    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR )" + path);
     for (auto it = std::sregex_iterator(log.begin(), log.end(), store);
          it != std::sregex_iterator(); ++it) {
       ports.insert((*it)[1].str());
@@ -170,18 +209,9 @@ TEST_F(UploadLanesTest, ACancelStopsEveryConnection) {
   options.ReadLimit = 30000;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
-  std::thread canceller([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    CancelFTPSync();
-  });
   LineLogger log;
   TSyncFTPReport report;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Sync(server, log, report, 5)) << log.Text();
-  canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(report.Cancelled) << log.Text();
-  EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+  EXPECT_LT(CancelledSync(server, log, report, 300), std::chrono::seconds(10));
   ExpectWholeOrAbsent(true);
 
   LineLogger again;
@@ -451,6 +481,16 @@ TEST(LaneGainTest, TheMediansDecide) {
       {"slower together", {{1, 0.01}, {1, 0.01}, {4, 0.08}, {4, 0.08}, {4, 0.07}}, 0.5},
       {"one slow reply",
        {{1, 0.01}, {1, 2.0}, {1, 0.01}, {2, 0.01}, {2, 3.0}, {2, 0.01}}, 2.0},
+      {"one at a time, sizes known",
+       {{1, 0.01, 5000}, {1, 0.01, 5000}, {4, 0.04, 5000}, {4, 0.04, 5000}}, 1.0},
+      // A file's time grows with its size: smaller ones alone make files per second too low,
+      // larger ones bytes per second.
+      {"small ones alone",
+       {{1, 0.05, 2000}, {1, 0.05, 2000}, {1, 0.05, 2000}, {4, 2.0, 100000}, {4, 2.0, 100000}},
+       5.0},
+      {"large ones alone",
+       {{1, 2.0, 100000}, {1, 2.0, 100000}, {1, 2.0, 100000}, {4, 0.05, 2000}, {4, 0.05, 2000}},
+       160.0},
       {"none alone", {{4, 0.01}, {4, 0.01}}, 0},
       {"none together", {{1, 0.01}, {1, 0.01}}, 0},
       {"nothing", {}, 0},
@@ -489,13 +529,8 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     for (int i = 0; i < kMany; ++i) EXPECT_EQ(ReadBytes(Served(many(i))), Pattern(2000 + i, i));
     for (int i = 0; i < kLater; ++i) EXPECT_EQ(ReadBytes(Served(later(i))), Pattern(3000 + i, i));
     // The later folder's files, by the connections that stored them.
-    std::set<std::string> ports;
     const std::string text = server.Log();
-    const std::regex store(R"(:(\d+)-\[[^\]]*\] <- STOR /s/later)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), store);
-         it != std::sregex_iterator(); ++it) {
-      ports.insert((*it)[1].str());
-    }
+    const std::set<std::string> ports = StoringConnections(text, "/s/later");
     if (serial) {
       EXPECT_EQ(ports.size(), 1u) << text;
     } else {
@@ -503,6 +538,108 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     }
     EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
   }
+}
+
+// A connection lost while the Copy's own connection still goes alone in a large folder (the
+// others wait to be measured against it) fails an attempt in which one connection worked: the
+// next attempt uses several again. Lost once the others are at work, it makes the further
+// attempts go over one.
+TEST_F(UploadLanesTest, ALossBeforeTheOthersWorkLeavesThemToTheNextAttempt) {
+  struct Case {
+    const char* what;
+    size_t small;  // the first files, small enough to go up whole
+    int oneLines;  // "Further attempts ... over one connection."
+  };
+  for (const Case& c : {Case{"alone", 0, 0}, Case{"several at work", 8, 1}}) {
+    SCOPED_TRACE(c.what);
+    ClearServed();
+    for (const auto& entry : fs::directory_iterator(local_.Folder())) fs::remove_all(entry.path());
+    std::vector<size_t> sizes(30, 40000);
+    for (size_t i = 0; i < c.small; ++i) sizes[i] = 3000;
+    const std::vector<std::string> names = LargeFolder(sizes);
+    FtpTestServer::Options options = ServerOptions();
+    options.DropUploadAfter = 20000;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    TSyncFTPReport report;
+    ASSERT_TRUE(Sync(server, log, report, 1, 2000)) << log.Text();
+    EXPECT_EQ(report.FailedAttempts, 1) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "Further attempts of this Copy upload over one connection."),
+              c.oneLines)
+        << log.Text();
+    // The lost connection's, and those of the next attempt.
+    const std::set<std::string> ports = StoringConnections(server.Log());
+    if (c.oneLines == 0) {
+      EXPECT_GE(ports.size(), 3u) << server.Log();
+    }
+    ExpectLargeFolder(names, sizes, false);
+    ExpectNoNameOfOurs(log);
+    EXPECT_EQ(ReadBytes(JournalFolder() + "Transfers.journal"), "");
+  }
+}
+
+// Ctrl+C while the further connections wait for the first files of a large folder to go up alone
+// ends the run at once, cancelled, with every real name whole or absent.
+TEST_F(UploadLanesTest, ACancelWhileTheOthersWaitEndsTheRunAtOnce) {
+  const std::vector<size_t> sizes(30, 300000);
+  const std::vector<std::string> names = LargeFolder(sizes);
+  FtpTestServer::Options options = ServerOptions();
+  options.ReadLimit = 100000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  EXPECT_LT(CancelledSync(server, log, report, 1500), std::chrono::seconds(5)) << log.Text();
+  EXPECT_EQ(StoringConnections(server.Log()).size(), 1u) << server.Log();
+  ExpectLargeFolder(names, sizes, true);
+}
+
+// Connections kept from an earlier folder wait, idle, while the first files of a large folder go
+// up alone; a server that closes idle connections has closed them by then. They connect anew
+// rather than being given up for the rest of the Copy.
+TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
+  recursive_ = true;
+  // The root's first file is large enough for the others to connect while the first connection
+  // carries it, and small enough for them not to wait long for it.
+  WriteBytes(local_.Path("a0.7z"), Pattern(150000, 0));
+  for (int i = 1; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
+  std::vector<size_t> sizes(30, 2000);
+  for (size_t i = 0; i < 3; ++i) sizes[i] = 300000;  // two seconds each, alone
+  const std::vector<std::string> names = LargeFolder(sizes, "s/");
+  FtpTestServer::Options options = ServerOptions();
+  options.ReadLimit = 100000;
+  options.IdleTimeout = 1.5;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text() << server.Log();
+  EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "could not be used"), 0) << log.Text();
+  EXPECT_GE(CountOf(server.Log(), "421 Control connection timed out"), 1) << server.Log();
+  EXPECT_GE(StoringConnections(server.Log(), "/s/g").size(), 2u) << server.Log();
+  ExpectLargeFolder(names, sizes, false);
+}
+
+// A server that serves connections side by side, each at its own pace (a limit per connection),
+// keeps them all where the files that went up alone were smaller than those that go up together
+// (a folder of exactly as many files as are measured).
+TEST_F(UploadLanesTest, ASideBySideServerKeepsSeveralConnectionsWhereTheFirstFilesAreSmall) {
+  std::vector<size_t> sizes(24, 100000);  // two seconds each at the pace below
+  for (size_t i = 0; i < 3; ++i) sizes[i] = 2000;
+  const std::vector<std::string> names = LargeFolder(sizes);
+  FtpTestServer::Options options = ServerOptions();
+  options.ReplyDelay = 0.01;
+  options.ReadLimit = 30000;
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  LineLogger log;
+  TSyncFTPReport report;
+  ASSERT_TRUE(Sync(server, log, report)) << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "serves several connections no faster than one"), 0) << log.Text();
+  EXPECT_GE(StoringConnections(server.Log()).size(), 3u) << server.Log();
+  ExpectLargeFolder(names, sizes, false);
 }
 
 }  // namespace

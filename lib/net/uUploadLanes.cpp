@@ -310,14 +310,10 @@ void TUploadLanes::DropInterrupted() {
   }
 }
 
-void TUploadLanes::Run(TTarget& main, const std::string& folder,
-                       const std::vector<TUploadWork>& works, const TUploadStep& step,
-                       TLaneTally& tally) {
-  const bool several = FFactory && !FOneOnly && works.size() > 1 && !NamesFoldTogether(works);
-  const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
-  TRun run(works, step, wanted > 0 && !FGauged && works.size() >= kGaugeFiles);
+std::vector<TUploadLanes::TLane*> TUploadLanes::Start(TRun& run, const std::string& folder,
+                                                      size_t wanted,
+                                                      std::vector<std::thread>& threads) {
   while (FLanes.size() < wanted) FLanes.push_back(std::make_unique<TLane>());
-  std::vector<std::thread> threads;
   std::vector<TLane*> started;
   for (size_t i = 0; i < wanted; ++i) {
     TLane& lane = *FLanes[i];
@@ -340,33 +336,48 @@ void TUploadLanes::Run(TTarget& main, const std::string& folder,
       started.push_back(&lane);
     } catch (const std::exception&) {
       // No more connections or threads: the files go over those that run, and the threads
-      // already started are joined below whatever happens here.
+      // already started are joined whatever happens here.
       break;
     }
   }
+  return started;
+}
+
+void TUploadLanes::Conclude(const TRun& run) {
+  if (run.Failed() && run.Joined() && !TargetCancelRequested()) {
+    FOneOnly = true;
+    if (FLogger != nullptr) {
+      FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);
+    }
+    return;
+  }
+  if (run.Verdict() == TRun::TVerdict::Unknown) return;
+  FGauged = true;
+  if (run.Verdict() != TRun::TVerdict::One) return;
+  FOneOnly = true;
+  Close();
+  if (FLogger != nullptr) {
+    FLogger->Add("The server serves several connections no faster than one; the uploads of this "
+                 "Copy go on over one.",
+                 mlInformation);
+  }
+}
+
+void TUploadLanes::Run(TTarget& main, const std::string& folder,
+                       const std::vector<TUploadWork>& works, const TUploadStep& step,
+                       TLaneTally& tally) {
+  const bool several = FFactory && !FOneOnly && works.size() > 1 && !NamesFoldTogether(works);
+  const size_t wanted = several ? std::min<size_t>(FExtra, works.size() - 1) : 0;
+  TRun run(works, step, wanted > 0 && !FGauged && works.size() >= kGaugeFiles);
+  std::vector<std::thread> threads;
+  const std::vector<TLane*> started = Start(run, folder, wanted, threads);
   run.Drive(main, true);
   // Every file is taken: a lane still connecting would only keep the attempt waiting (a server
   // that never greets a further connection holds it for the whole time-out).
   InterruptIdle(started);
   for (std::thread& thread : threads) thread.join();
   DropInterrupted();
-  if (run.Failed() && run.Joined() && !TargetCancelRequested()) {
-    FOneOnly = true;
-    if (FLogger != nullptr) {
-      FLogger->Add("Further attempts of this Copy upload over one connection.", mlInformation);
-    }
-  } else if (run.Verdict() != TRun::TVerdict::Unknown) {
-    FGauged = true;
-    if (run.Verdict() == TRun::TVerdict::One) {
-      FOneOnly = true;
-      Close();
-      if (FLogger != nullptr) {
-        FLogger->Add("The server serves several connections no faster than one; the uploads of "
-                     "this Copy go on over one.",
-                     mlInformation);
-      }
-    }
-  }
+  Conclude(run);
   run.Finish(tally);
 }
 

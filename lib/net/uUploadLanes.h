@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/uLogger.h"
@@ -93,6 +94,13 @@ class TUploadLanes {
   };
   class TRun;
 
+  // Starts a thread for each of up to wanted further connections that may be used; the lanes
+  // started.
+  std::vector<TLane*> Start(TRun& run, const std::string& folder, size_t wanted,
+                            std::vector<std::thread>& threads);
+  // What the Copy's later Runs take from this one: a failure with several at work, or the gauge's
+  // verdict.
+  void Conclude(const TRun& run);
   bool Ready(TLane& lane, const std::string& folder);
   // Opens lane where needed and enters folder. A connection kept from an earlier folder may have
   // been closed by the server while it waited (idle while the others carried their files, or

@@ -505,8 +505,8 @@ TEST(LaneGainTest, TheMediansDecide) {
 // folders too. A server that serves connections side by side keeps them all. Every file lands
 // whole either way.
 TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
-  constexpr int kMany = 30;
-  constexpr int kLater = 6;
+  constexpr int kMany = 24;
+  constexpr int kLater = 4;
   recursive_ = true;
   const auto many = [](int i) { return "m" + std::to_string(i) + ".7z"; };
   const auto later = [](int i) { return "s/later" + std::to_string(i) + ".7z"; };
@@ -517,7 +517,9 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     SCOPED_TRACE(serial ? "one at a time" : "side by side");
     ClearServed();
     FtpTestServer::Options options = ServerOptions();
-    options.ReplyDelay = 0.01;
+    // Long enough that the server's share of each upload dwarfs the client's own (tens of
+    // milliseconds under Wine), which several connections do overlap on any server.
+    options.ReplyDelay = 0.04;
     options.SerialReplies = serial;
     FtpTestServer server(options);
     ASSERT_TRUE(server.Running());

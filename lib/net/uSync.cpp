@@ -28,11 +28,15 @@ bool TargetCancelRequested() {
   return platform::FtpCancelRequested();
 }
 
+platform::TDateTime FileTimeToUTC(int64_t fileTime) {
+  return fileTime == 0 ? 0 : platform::UnixToDateTime(platform::FileTimeToUnix(fileTime));
+}
+
 platform::TDateTime LocalFileTimeUTC(const std::string& fileName) {
   platform::FileTimes times;
   uint32_t error = 0;
-  if (!platform::GetPathTimes(fileName, times, error) || times.LastWrite == 0) return 0;
-  return platform::UnixToDateTime(platform::FileTimeToUnix(times.LastWrite));
+  if (!platform::GetPathTimes(fileName, times, error)) return 0;
+  return FileTimeToUTC(times.LastWrite);
 }
 
 void SetLocalFileTimeUTC(const std::string& fileName, platform::TDateTime utc) {

@@ -88,6 +88,8 @@ void UploadTree(TUploadJob& job, const std::string& local, const std::string& re
                 bool recursive);
 
 // The local file's last-write time in UTC; 0 when it cannot be read.
+// A file time (100 ns units since 1601) as a UTC date-time; 0 stays 0 (no time kept).
+platform::TDateTime FileTimeToUTC(int64_t fileTime);
 platform::TDateTime LocalFileTimeUTC(const std::string& fileName);
 // Sets it, rounded to the millisecond.
 void SetLocalFileTimeUTC(const std::string& fileName, platform::TDateTime utc);

@@ -41,7 +41,7 @@ TLocalFile LookAt(const std::string& fileName) {
   uint32_t error = 0;
   if (!platform::FileSizeAndTimeOfPath(fileName, size, lastWrite, error)) return file;
   file.Size = size;
-  if (lastWrite != 0) file.TimeUTC = platform::UnixToDateTime(platform::FileTimeToUnix(lastWrite));
+  file.TimeUTC = FileTimeToUTC(lastWrite);
   return file;
 }
 

@@ -188,10 +188,8 @@ bool GetPathTimes(const std::string& path, FileTimes& times, uint32_t& error) {
 }
 
 bool FileSizeOfPath(const std::string& path, int64_t& size, uint32_t& error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(error);
-  size = static_cast<int64_t>(st.st_size);
-  return true;
+  int64_t lastWrite = 0;
+  return FileSizeAndTimeOfPath(path, size, lastWrite, error);
 }
 
 bool FileSizeAndTimeOfPath(const std::string& path, int64_t& size, int64_t& lastWrite,

@@ -88,9 +88,12 @@ class TItemIndex {
   std::unordered_map<std::string, const TTargetItem*> FFolded;
 };
 
-// Logs the decision; true when the file goes up.
-bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* remote) {
+// Logs the decision; true when the file goes up. size: the file's size as looked at (-1: not
+// read).
+bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* remote,
+            int64_t& size) {
   const TLocalFile local = LookAt(localFile);
+  size = local.Size;
   const platform::TDateTime localTime = WithoutSeconds(local.TimeUTC);
   const bool toTheSecond = remote != nullptr && remote->TimePrecisionSeconds <= 1;
   const TUploadRule rule =
@@ -193,8 +196,9 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
   const TItemIndex index(items);
   std::vector<TUploadWork> works;
   for (const std::string& name : files) {
-    if (Decide(job, localFolder + name, index.Find(name))) {
-      works.push_back({localFolder + name, name});
+    int64_t size = -1;
+    if (Decide(job, localFolder + name, index.Find(name), size)) {
+      works.push_back({localFolder + name, name, size});
     }
   }
   JournalWorks(job, folder, works);

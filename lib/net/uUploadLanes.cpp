@@ -18,12 +18,14 @@ namespace {
 // otherwise get a new one for every folder: it may take that for an attack and lock us out.
 constexpr int32_t kMostStalls = 2;
 
-// Several connections are measured against one in the first folder of at least kGaugeFiles: the
-// first kAloneFiles go up over the Copy's own connection alone, then kSharedFiles with several at
-// work decide. Medians, so that one slow reply does not sway it.
+// Several connections are measured against one in the first folder with at least kGaugeFiles
+// files of like size (within kLikeSize of the folder's median, either way): they go up first,
+// kAloneFiles over the Copy's own connection alone, then kSharedFiles of them with several at work
+// decide. Medians, so that a few slow replies do not sway it.
 constexpr size_t kGaugeFiles = 24;
-constexpr size_t kAloneFiles = 3;
-constexpr size_t kSharedFiles = 16;
+constexpr size_t kAloneFiles = 5;
+constexpr size_t kSharedFiles = 12;
+constexpr int64_t kLikeSize = 2;
 // Further connections that bring less than this (a server that handles one command at a time
 // brings about 1, one that loses time switching between them less) only load the server. Servers
 // that serve connections side by side bring two and more, from here and over a slow line alike.
@@ -55,11 +57,27 @@ int Weight(const std::exception_ptr& error) {
   }
 }
 
-// A local file's size for the gauge; 0 when it cannot be read (the upload tells why).
-int64_t SizeOf(const std::string& file) {
+// A file's size for the gauge; 0 when it cannot be read (the upload tells why).
+int64_t SizeOf(const TUploadWork& work) {
+  if (work.Size >= 0) return work.Size;
   int64_t size = 0;
   uint32_t error = 0;
-  return platform::FileSizeOfPath(file, size, error) ? size : 0;
+  return platform::FileSizeOfPath(work.LocalFile, size, error) ? size : 0;
+}
+
+// The works' sizes, and which of them are of like size: within kLikeSize of their median.
+std::vector<bool> LikeSized(const std::vector<TUploadWork>& works, std::vector<int64_t>& sizes) {
+  sizes.clear();
+  for (const TUploadWork& work : works) sizes.push_back(SizeOf(work));
+  std::vector<int64_t> sorted = sizes;
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  const int64_t median = sorted.empty() ? 0 : *middle;
+  std::vector<bool> like;
+  for (const int64_t size : sizes) {
+    like.push_back(size * kLikeSize >= median && size <= median * kLikeSize);
+  }
+  return like;
 }
 
 // Whether two of the names are one file on a server that does not tell case apart (as servers on
@@ -102,17 +120,30 @@ class TUploadLanes::TRun {
  public:
   enum class TVerdict { Unknown, Several, One };
 
+  // gauge: measure several connections against one, where the works hold enough files of like
+  // size; those go up first (the order of a folder's uploads means nothing to the Copy).
   TRun(const std::vector<TUploadWork>& works, const TUploadStep& step, bool gauge)
-      : FWorks(works), FStep(step), FGauge(gauge) {}
+      : FWorks(works), FStep(step) {
+    if (!gauge) return;
+    FLike = LikeSized(works, FSizes);
+    if (static_cast<size_t>(std::count(FLike.begin(), FLike.end(), true)) < kGaugeFiles) return;
+    FGauge = true;
+    for (size_t i = 0; i < works.size(); ++i) {
+      if (FLike[i]) FOrder.push_back(i);
+    }
+    for (size_t i = 0; i < works.size(); ++i) {
+      if (!FLike[i]) FOrder.push_back(i);
+    }
+  }
 
   // Uploads the next file over target until none is left or one connection failed; a further
   // connection also stops once the gauge found it brings nothing.
   void Drive(TTarget& target, bool main) {
     TLaneTally own;
     while (!FFailed.load() && (main || !FOneWins.load())) {
-      const size_t index = FNext.fetch_add(1);
-      if (index >= FWorks.size()) break;
-      const int64_t bytes = FGauge ? SizeOf(FWorks[index].LocalFile) : 0;
+      const size_t next = FNext.fetch_add(1);
+      if (next >= FWorks.size()) break;
+      const size_t index = FGauge ? FOrder[next] : next;
       const int32_t busy = FBusy.fetch_add(1) + 1;
       const bool settled = FSettling.load() == 0;
       const auto start = std::chrono::steady_clock::now();
@@ -124,7 +155,8 @@ class TUploadLanes::TRun {
         break;
       }
       const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      Record(main, settled, {std::max(busy, FBusy.fetch_sub(1)), spent.count(), bytes});
+      const int32_t most = std::max(busy, FBusy.fetch_sub(1));
+      if (FGauge && FLike[index]) Record(main, settled, {most, spent.count(), FSizes[index]});
     }
     const std::lock_guard<std::mutex> hold(FLock);
     FTally.Warnings += own.Warnings;
@@ -171,9 +203,8 @@ class TUploadLanes::TRun {
     FChange.notify_all();
   }
 
-  // settled: no further connection was connecting when the upload began.
+  // An upload of a like-sized file; settled: no further connection was connecting when it began.
   void Record(bool main, bool settled, const TLaneSample& sample) {
-    if (!FGauge) return;
     const std::lock_guard<std::mutex> hold(FLock);
     if (FVerdict != TVerdict::Unknown) return;
     if (!FAloneDone) {
@@ -195,7 +226,11 @@ class TUploadLanes::TRun {
 
   const std::vector<TUploadWork>& FWorks;
   const TUploadStep& FStep;
-  const bool FGauge;
+  bool FGauge = false;
+  // While gauging: the works' sizes, which are of like size, and the order they go up in.
+  std::vector<int64_t> FSizes;
+  std::vector<bool> FLike;
+  std::vector<size_t> FOrder;
   std::atomic<size_t> FNext{0};
   std::atomic<bool> FFailed{false};
   std::atomic<int32_t> FBusy{0};

@@ -30,10 +30,12 @@
 // Makes one more connection to the job's target, not yet opened.
 using TTargetFactory = std::function<std::unique_ptr<TTarget>()>;
 
-// One file to upload: the local file and its name in the current folder.
+// One file to upload: the local file, its name in the current folder, and its size when it was
+// looked at (-1: not known).
 struct TUploadWork {
   std::string LocalFile;
   std::string Name;
+  int64_t Size = -1;
 };
 
 // What one connection's uploads tell the job.
@@ -51,11 +53,10 @@ struct TLaneSample {
 
 // How many times the files per second of one connection alone the connections reach together:
 // the median of Busy/Seconds over the samples with several at work, times the median time of
-// those that went alone; or the same of bytes per second where that is more. A file's time grows
-// with its size: files per second can miss a gain where the files that went alone were smaller
-// than those that went together, bytes per second where they were larger; only where neither
-// finds one there is none (where sizes differ much, a server that gains nothing may so keep
-// several connections, as it would without the measure). 0 when either kind is missing.
+// those that went alone; or the same of bytes per second where that is more. The samples are of
+// files of like size (a file's time grows with its size, so files that went alone smaller than
+// those that went together would hide a gain, and larger ones make one up); the two kinds cover
+// what difference remains. 0 when either kind is missing.
 double LaneGain(const std::vector<TLaneSample>& samples);
 
 // Uploads one file over target; raises ETargetError.

@@ -505,7 +505,7 @@ TEST(LaneGainTest, TheMediansDecide) {
 // folders too. A server that serves connections side by side keeps them all. Every file lands
 // whole either way.
 TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
-  constexpr int kMany = 24;
+  constexpr int kMany = 30;
   constexpr int kLater = 4;
   recursive_ = true;
   const auto many = [](int i) { return "m" + std::to_string(i) + ".7z"; };
@@ -549,10 +549,10 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
 TEST_F(UploadLanesTest, ALossBeforeTheOthersWorkLeavesThemToTheNextAttempt) {
   struct Case {
     const char* what;
-    size_t small;  // the first files, small enough to go up whole
+    size_t small;  // the first files, small enough to go up whole (most of them: they are timed)
     int oneLines;  // "Further attempts ... over one connection."
   };
-  for (const Case& c : {Case{"alone", 0, 0}, Case{"several at work", 8, 1}}) {
+  for (const Case& c : {Case{"alone", 0, 0}, Case{"several at work", 26, 1}}) {
     SCOPED_TRACE(c.what);
     ClearServed();
     for (const auto& entry : fs::directory_iterator(local_.Folder())) fs::remove_all(entry.path());
@@ -628,7 +628,7 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
 // keeps them all where the files that went up alone were smaller than those that go up together
 // (a folder of exactly as many files as are measured).
 TEST_F(UploadLanesTest, ASideBySideServerKeepsSeveralConnectionsWhereTheFirstFilesAreSmall) {
-  std::vector<size_t> sizes(24, 100000);  // two seconds each at the pace below
+  std::vector<size_t> sizes(30, 20000);  // most of a second each at the pace below
   for (size_t i = 0; i < 3; ++i) sizes[i] = 2000;
   const std::vector<std::string> names = LargeFolder(sizes);
   FtpTestServer::Options options = ServerOptions();

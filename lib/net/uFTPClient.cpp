@@ -344,14 +344,17 @@ std::string ReplyDigest(const std::string& reply, platform::DigestKind kind) {
 
 }  // namespace
 
+void TFTPClient::Binary(const std::string& failure) {
+  if (FBinary) return;
+  Check(FSession.Command("TYPE I"), failure);
+  FBinary = true;
+}
+
 std::optional<int64_t> TFTPClient::SizeOf(const std::string& remoteName) {
   const std::string remote = RemotePath(remoteName);
   // Servers refuse SIZE in ASCII mode, which a listing leaves behind, with the 550 of a missing
   // file; binary mode makes the reply mean what it says.
-  if (!FBinary) {
-    Check(FSession.Command("TYPE I"), "Cannot ask for the size of " + remote);
-    FBinary = true;
-  }
+  Binary("Cannot ask for the size of " + remote);
   const platform::FtpResult result = FSession.Command("SIZE " + remote);
   if (result.Failure == platform::FtpFailure::ServerReply && result.ReplyCode == 550) {
     return std::nullopt;
@@ -405,6 +408,8 @@ std::string TFTPClient::Checksum(const std::string& remoteName, platform::Digest
   const bool sha = kind == platform::DigestKind::Sha256;
   const int64_t limit = 30000 + (size > 0 ? size / ((50 << 20) / 1000) : 0);
   const int limitMs = static_cast<int>(std::min<int64_t>(limit, int64_t{1} << 30));
+  // A checksum of the bytes as stored, not as an ASCII transfer would send them.
+  Binary("Cannot compute the checksum of " + remote);
   std::string command = (sha ? "XSHA256 " : "XMD5 ") + remote;
   if (OffersFeature("HASH")) {
     const std::string algorithm = sha ? "SHA-256" : "MD5";

@@ -191,6 +191,8 @@ class TFTPClient {
 
  private:
   std::string RemotePath(const std::string& name) const;
+  // Puts the connection in binary mode where it is not; failure names the step that needs it.
+  void Binary(const std::string& failure);
   // The MLST entry of remote under name; false when the server refuses it or it is unreadable.
   bool ReadFacts(const std::string& remote, const std::string& name, TFTPListItem& item);
   // "STAT /folder/name" (or "LIST /folder/name") and the line naming exactly that; false when

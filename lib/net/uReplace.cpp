@@ -70,17 +70,24 @@ std::string ChecksumMismatch(TTarget& target, const std::string& localFile,
 // under the real name).
 TTargetItem Verify(TTarget& target, const std::string& localFile, const std::string& temporary,
                    int64_t size, bool isTemporary) {
-  const bool withTime = target.Capabilities().TimeSide == TTimeSide::LocalTakesTargetTime;
-  const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
+  const TTargetCapabilities caps = target.Capabilities();
+  const bool withTime = caps.TimeSide == TTimeSide::LocalTakesTargetTime;
   std::string wrong;
   bool noProof = false;
-  if (!item) {
-    wrong = "it is missing";
-  } else if (item->Size != size) {
-    wrong = "the server holds " + std::to_string(item->Size) + " of its " + std::to_string(size) +
-            " bytes";
-  } else {
+  if (!caps.Checksums.empty()) {
+    // A checksum of the whole copy that matches the local file's proves its size too: one
+    // command less per file. The size is asked only to tell what went wrong.
     wrong = ChecksumMismatch(target, localFile, temporary, size, noProof);
+    if (wrong.empty()) {
+      return TTargetItem{temporary, size, withTime ? target.TimeOf(temporary) : 0, 1, false};
+    }
+  }
+  const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
+  if (!item || item->Size != size) {
+    noProof = false;
+    wrong = !item ? "it is missing"
+                  : "the server holds " + std::to_string(item->Size) + " of its " +
+                        std::to_string(size) + " bytes";
   }
   if (wrong.empty()) return *item;
   if (isTemporary) DeleteQuietly(target, temporary);

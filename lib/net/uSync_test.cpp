@@ -100,6 +100,8 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
       {"wrong SHA-256", "", {}, 0, "XSHA256", true, false, 2, 0},
       {"wrong checksum by HASH", "", {}, 0, "HASH", true, false, 2, 0},
       {"right SHA-256 by HASH", "", {}, 0, "HASH,XSHA256", false, true, 1, 0},
+      // The checksum of the whole copy proves its size: the size is not asked.
+      {"wrong size, right HASH", "", {}, 1, "HASH", false, true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,19 +130,26 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
   }
 }
 
-// A server that acknowledges a cut upload: the short copy never takes the real name.
+// A server that acknowledges a cut upload: the short copy never takes the real name, whether
+// its size or its checksum finds it out; the failure names the bytes the server holds.
 TEST_F(UploadSafetyTest, AShortUploadNeverTakesTheRealName) {
-  GoodCopyAndNewArchive("a.7z", 5000);
-  FtpTestServer::Options options = ServerOptions();
-  options.ShortStore = 1000;
-  FtpTestServer server(options);
-  ASSERT_TRUE(server.Running());
-  LineLogger log;
-  EXPECT_FALSE(Upload(server, log)) << log.Text();
-  EXPECT_EQ(ReadBytes(Served("a.7z")), "last week's archive");
-  EXPECT_NE(log.Text().find("the server holds 1000 of its 5000 bytes."), std::string::npos)
-      << log.Text();
-  EXPECT_EQ(TransferNames(), 0);
+  for (const char* checksums : {"", "HASH"}) {
+    SCOPED_TRACE(checksums);
+    fs::remove_all(root_.Folder());
+    fs::create_directories(root_.Folder());
+    GoodCopyAndNewArchive("a.7z", 5000);
+    FtpTestServer::Options options = ServerOptions();
+    options.ShortStore = 1000;
+    options.Checksums = checksums;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    EXPECT_FALSE(Upload(server, log)) << log.Text();
+    EXPECT_EQ(ReadBytes(Served("a.7z")), "last week's archive");
+    EXPECT_NE(log.Text().find("the server holds 1000 of its 5000 bytes."), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(TransferNames(), 0);
+  }
 }
 
 // Cleanup: a journalled leftover of a run a minute earlier goes; a user's file that only looks

@@ -119,9 +119,17 @@ class Server {
   std::string Remote(const std::string& name) const {
     return spec_.Type == Kind::Vsftpd ? "w/" + name : name;
   }
-  void Clear(const std::string& name) const {
+  // Moves the folder out of the server's root rather than deleting it: pyftpdlib's threaded
+  // server changes the working folder of its whole process for a CWD, so the folder of another
+  // client's last CWD may be its working folder; deleted, every later CWD fails ("Errno 2") and
+  // the server drops the connection. The moved folders go with the rest at the end.
+  void Clear(const std::string& name) {
+    const fs::path folder = base_ / "root" / Remote(name);
     std::error_code ec;
-    fs::remove_all(base_ / "root" / Remote(name), ec);
+    if (!fs::exists(folder, ec)) return;
+    fs::create_directories(base_ / "cleared", ec);
+    fs::rename(folder, base_ / "cleared" / std::to_string(++cleared_), ec);
+    if (ec) fs::remove_all(folder, ec);
   }
   // The processor time the server has spent so far, in seconds, its sessions' processes included
   // once they have ended (ProFTPD and vsftpd fork one per session and reap it); -1 where unknown.
@@ -196,6 +204,7 @@ class Server {
   std::FILE* pyftpdlib_ = nullptr;
   std::unique_ptr<ProftpdServer> proftpd_;
   int port_ = 0;
+  int cleared_ = 0;
 };
 
 // The local folders of small archives and the servers, started when first asked for.

@@ -65,6 +65,11 @@ int64_t SizeOf(const TUploadWork& work) {
   return platform::FileSizeOfPath(work.LocalFile, size, error) ? size : 0;
 }
 
+// n / d rounded up, for n >= 0 and d > 0.
+int64_t UpDivided(int64_t n, int64_t d) {
+  return n / d + (n % d != 0 ? 1 : 0);
+}
+
 // Whether two of the names are one file on a server that does not tell case apart (as servers on
 // Windows do): their temporary names are one file too, and two connections must never write it
 // at once (S1).
@@ -106,7 +111,8 @@ std::vector<bool> LikeSized(const std::vector<int64_t>& sizes) {
   const int64_t median = sorted.empty() ? 0 : *middle;
   std::vector<bool> like;
   for (const int64_t size : sizes) {
-    like.push_back(size * kLikeSize >= median && size <= median * kLikeSize);
+    // Divided, not multiplied: a sparse file's size may be near the largest there is.
+    like.push_back(size >= UpDivided(median, kLikeSize) && UpDivided(size, kLikeSize) <= median);
   }
   return like;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <regex>
@@ -497,6 +498,33 @@ TEST(LaneGainTest, TheMediansDecide) {
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(LaneGain(c.samples), c.gain, 0.01) << c.what;
+  }
+}
+
+// The gauge times files within a factor of two of the folder's median size, either way, whatever
+// the sizes: empty files are like one another, and sparse files of exabytes, which a file system
+// such as tmpfs holds, neither overflow the arithmetic nor pass for small ones.
+TEST(LikeSizedTest, WithinAFactorOfTwoOfTheMedian) {
+  constexpr int64_t kHuge = (int64_t{1} << 62) + 1;
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* what;
+    std::vector<int64_t> sizes;
+    std::vector<bool> like;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"all empty", {0, 0, 0}, {true, true, true}},
+      {"empty among others", {0, 1000, 1000}, {false, true, true}},
+      {"the bounds",
+       {499, 500, 1000, 1000, 1000, 2000, 2001},
+       {false, true, true, true, true, true, false}},
+      {"one huge among small", {1000, kMost, 1000, 1000}, {true, false, true, true}},
+      {"all huge", {kHuge, kHuge, kMost}, {true, true, true}},
+      {"small among huge", {kHuge, 1000, kHuge}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LikeSized(c.sizes), c.like) << c.what;
   }
 }
 

@@ -76,11 +76,12 @@ TTargetItem Verify(TTarget& target, const std::string& localFile, const std::str
   bool noProof = false;
   if (!caps.Checksums.empty()) {
     // A checksum of the whole copy that matches the local file's proves its size too: one
-    // command less per file. The size is asked only to tell what went wrong.
+    // command less per file. The size is asked only to tell what went wrong. The time comes
+    // first, at once after the store: a server whose MDTM answers in its own zone is measured
+    // only then, and the checksum of a large archive takes minutes.
+    const platform::TDateTime time = withTime ? target.TimeOf(temporary) : 0;
     wrong = ChecksumMismatch(target, localFile, temporary, size, noProof);
-    if (wrong.empty()) {
-      return TTargetItem{temporary, size, withTime ? target.TimeOf(temporary) : 0, 1, false};
-    }
+    if (wrong.empty()) return TTargetItem{temporary, size, time, 1, false};
   }
   const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
   if (!item || item->Size != size) {

@@ -634,11 +634,13 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
   // carries it, and small enough for them not to wait long for it.
   WriteBytes(local_.Path("a0.7z"), Pattern(150000, 0));
   for (int i = 1; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
-  std::vector<size_t> sizes(30, 2000);
-  for (size_t i = 0; i < 3; ++i) sizes[i] = 300000;  // two seconds each, alone
+  // Of like size, so that the first go up alone: over two seconds for those at the server's pace
+  // below, longer than it keeps an idle connection.
+  const std::vector<size_t> sizes(24, 2000);
   const std::vector<std::string> names = LargeFolder(sizes, "s/");
   FtpTestServer::Options options = ServerOptions();
   options.ReadLimit = 100000;
+  options.ReplyDelay = 0.05;
   options.IdleTimeout = 1.5;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
@@ -647,7 +649,10 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
   ASSERT_TRUE(Sync(server, log, report)) << log.Text() << server.Log();
   EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
   EXPECT_EQ(CountOf(log.Text(), "could not be used"), 0) << log.Text();
-  EXPECT_GE(CountOf(server.Log(), "421 Control connection timed out"), 1) << server.Log();
+  // Closed while the uploads went on, not only once they were done.
+  const std::string commands = server.Log();
+  EXPECT_LT(commands.find("421 Control connection timed out"), commands.rfind("<- STOR /s/g"))
+      << commands;
   EXPECT_GE(StoringConnections(server.Log(), "/s/g").size(), 2u) << server.Log();
   ExpectLargeFolder(names, sizes, false);
 }

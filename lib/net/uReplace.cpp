@@ -74,7 +74,9 @@ TTargetItem Verify(TTarget& target, const std::string& localFile, const std::str
   const bool withTime = caps.TimeSide == TTimeSide::LocalTakesTargetTime;
   std::string wrong;
   bool noProof = false;
-  if (!caps.Checksums.empty()) {
+  // An empty copy is proven by its size alone, and servers compute no checksum of nothing
+  // (mod_digest's XSHA256 and XMD5 refuse it).
+  if (!caps.Checksums.empty() && size > 0) {
     // A checksum of the whole copy that matches the local file's proves its size too: one
     // command less per file. The size is asked only to tell what went wrong. The time comes
     // first, at once after the store: a server whose MDTM answers in its own zone is measured

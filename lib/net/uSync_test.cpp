@@ -346,6 +346,27 @@ TEST_F(UploadSafetyTest, AnOfferedChecksumThatIsRefusedIsNoProof) {
   }
 }
 
+// An empty file needs no checksum: its size proves it, and servers compute none of nothing
+// (mod_digest's XSHA256 and XMD5 refuse it). It replaces the old copy whatever checksums the
+// server offers.
+TEST_F(UploadSafetyTest, AnEmptyFileIsProvenByItsSize) {
+  for (const char* checksums : {"HASH", "XSHA256,XMD5"}) {
+    SCOPED_TRACE(checksums);
+    fs::remove_all(root_.Folder());
+    fs::create_directories(root_.Folder());
+    GoodCopyAndNewArchive("a.7z", 0);
+    FtpTestServer::Options options = ServerOptions();
+    options.Checksums = checksums;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    EXPECT_TRUE(Upload(server, log)) << log.Text();
+    EXPECT_TRUE(fs::exists(Served("a.7z")));
+    EXPECT_EQ(ReadBytes(Served("a.7z")), "") << log.Text();
+    EXPECT_EQ(TransferNames(), 0);
+  }
+}
+
 // A run ended between the two renames on a server that will not rename over a file: the last
 // good copy stands under its aside name. The next Copy renames it back even when it uploads
 // other names (the script was renamed, or its Pack failed).

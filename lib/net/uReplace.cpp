@@ -109,10 +109,22 @@ bool RenameBack(TTarget& target, const std::string& aside, const std::string& na
   }
 }
 
+// Whether name shows the new copy after the rename, before the old one may go (S1): its size,
+// or on a server that reports sizes wrongly, the checksum that proved the temporary copy.
+bool ShowsNewCopy(TTarget& target, const std::string& localFile, const std::string& name,
+                  int64_t size) {
+  const std::optional<TTargetItem> now = target.Stat(name, false);
+  if (!now) return false;
+  if (now->Size == size) return true;
+  bool noProof = false;
+  return size > 0 && !target.Capabilities().Checksums.empty() &&
+         ChecksumMismatch(target, localFile, name, size, noProof).empty();
+}
+
 // The target would not rename over name: the old copy steps aside for the new one.
-void SwapAside(TTarget& target, const std::string& temporary, const std::string& name,
-               const std::string& token, int64_t size, const std::string& refusal,
-               TLogger* logger, int32_t& warnings) {
+void SwapAside(TTarget& target, const std::string& localFile, const std::string& temporary,
+               const std::string& name, const std::string& token, int64_t size,
+               const std::string& refusal, TLogger* logger, int32_t& warnings) {
   const std::string failed = refusal + "; the old copy of " + name + " stays.";
   if (!target.Stat(name, false)) {
     DeleteQuietly(target, temporary);
@@ -134,8 +146,7 @@ void SwapAside(TTarget& target, const std::string& temporary, const std::string&
     if (e.Kind() != TTargetErrorKind::Refused) throw;
     Refuse(failed);
   }
-  const std::optional<TTargetItem> now = target.Stat(name, false);
-  if (!now || now->Size != size) {
+  if (!ShowsNewCopy(target, localFile, name, size)) {
     Refuse("After the rename " + name + " does not show its " + std::to_string(size) +
            " bytes; the old copy stays as " + aside + ".");
   }
@@ -173,7 +184,7 @@ TTargetItem ReplaceFile(TTarget& target, const std::string& localFile, const std
     target.Rename(temporary, name);
   } catch (const ETargetError& e) {
     if (e.Kind() != TTargetErrorKind::Refused) throw;
-    SwapAside(target, temporary, name, token, size, e.what(), logger, warnings);
+    SwapAside(target, localFile, temporary, name, token, size, e.what(), logger, warnings);
   }
   item.Name = name;
   return item;

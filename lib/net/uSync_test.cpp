@@ -102,6 +102,8 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
       {"right SHA-256 by HASH", "", {}, 0, "HASH,XSHA256", false, true, 1, 0},
       // The checksum of the whole copy proves its size: the size is not asked.
       {"wrong size, right HASH", "", {}, 1, "HASH", false, true, 1, 0},
+      // Nor its size under the real name once the old copy stepped aside.
+      {"wrong size, right HASH, no rename over", "existing", {}, 1, "HASH", false, true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,10 +124,10 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
     EXPECT_EQ(now, c.done ? Pattern(3000, 3) : "last week's archive");
     EXPECT_EQ(CountOf(server.Log(), "<- STOR /a.7z.quorvel-"), c.stores) << server.Log();
     EXPECT_EQ(TransferNames(), c.asideLeft) << server.Log();
+    // Each stored copy is checked under its temporary name.
     if (!c.checksums.empty()) {
-      EXPECT_EQ(CountOf(server.Log(), c.checksums.starts_with("HASH") ? "<- HASH " : "<- XSHA256 "),
-                c.stores)
-          << server.Log();
+      const std::string command = c.checksums.starts_with("HASH") ? "<- HASH " : "<- XSHA256 ";
+      EXPECT_EQ(CountOf(server.Log(), command + "/a.7z.quorvel-"), c.stores) << server.Log();
     }
   }
 }

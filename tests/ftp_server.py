@@ -497,13 +497,20 @@ def handler_classes(args, behaviour, control=None, data=None):
                 self.respond("213 %s 0-%d %s %s" % (self._hash_algorithm, os.path.getsize(path),
                                                      text, self.fs.fs2ftp(path)))
 
+        # mod_digest's XSHA256 and XMD5 compute nothing for an empty file (its HASH does).
+        def _refuses_empty(self, cmd, path):
+            if self.fs.isfile(self.fs.realpath(path)) and os.path.getsize(path) == 0:
+                self.respond("501 %s requires end (0) greater than start (0)" % cmd)
+                return True
+            return False
+
         def ftp_XSHA256(self, path):
-            text = self._checksum(path, "sha256")
+            text = None if self._refuses_empty("XSHA256", path) else self._checksum(path, "sha256")
             if text is not None:
                 self.respond("250 " + text.upper())
 
         def ftp_XMD5(self, path):
-            text = self._checksum(path, "md5")
+            text = None if self._refuses_empty("XMD5", path) else self._checksum(path, "md5")
             if text is not None:
                 self.respond("250 " + text.upper())
 

@@ -122,6 +122,11 @@ CASES = [
      and r[1] == "213 SHA-256 0-%d %s /old" % (len(DATA), SHA256) and r[2] == "200 MD5"
      and r[3] == "213 MD5 0-%d %s /old" % (len(DATA), MD5) and r[4] == "250 " + SHA256.upper()
      and r[5] == "250 " + MD5.upper()),
+    (["--checksums", "HASH,XSHA256,XMD5"],
+     lambda s: [s.store("empty", b""), s.reply("HASH empty"), s.reply("XSHA256 empty"),
+                s.reply("XMD5 empty")],
+     lambda s, r: r[1] == "213 SHA-256 0-0 %s /empty" % hashlib.sha256(b"").hexdigest()
+     and r[2].startswith("501 ") and r[3].startswith("501 ")),
     (["--checksums", "XMD5", "--wrong-checksum"],
      lambda s: [s.reply("FEAT"), s.reply("XMD5 old"), s.reply("HASH old")],
      lambda s, r: "HASH" not in r[0] and r[1].startswith("250 ") and r[1] != "250 " + MD5.upper()

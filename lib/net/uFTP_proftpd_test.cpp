@@ -118,6 +118,16 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
       EXPECT_EQ(CountOf(server.Log(), "<- MLST /" + name + "/"), setup.facts ? 3 : 0);
       EXPECT_EQ(CountOf(server.Log(), "<- MDTM /" + name + "/"), setup.facts ? 0 : 3);
       EXPECT_EQ(CountOf(server.Log(), "<- SIZE /" + name + "/"), 0);
+      // MDTM's time basis is measured only on an answer that follows the upload at once, and the
+      // checksum of a large archive takes minutes: the time of each new copy is asked first.
+      if (!setup.facts) {
+        const std::string commands = server.Log();
+        for (const char* file : {"a.7z", "b.7z", "c.7z"}) {
+          const std::string copy = " /" + name + "/" + file + ".quorvel-";
+          EXPECT_LT(commands.find("<- MDTM" + copy), commands.find("<- HASH" + copy))
+              << file << "\n" << commands;
+        }
+      }
       // An empty folder needs no probe: no listed time is compared.
       EXPECT_EQ(CountOf(server.Log(), "<- STOR /" + name + "/quorvel-time-probe."), 0);
 

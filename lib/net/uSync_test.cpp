@@ -102,6 +102,8 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
       {"right SHA-256 by HASH", "", {}, 0, "HASH,XSHA256", false, true, 1, 0},
       // The checksum of the whole copy proves its size: the size is not asked.
       {"wrong size, right HASH", "", {}, 1, "HASH", false, true, 1, 0},
+      // Nor its size under the real name once the old copy stepped aside.
+      {"wrong size, right HASH, no rename over", "existing", {}, 1, "HASH", false, true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,10 +124,10 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
     EXPECT_EQ(now, c.done ? Pattern(3000, 3) : "last week's archive");
     EXPECT_EQ(CountOf(server.Log(), "<- STOR /a.7z.quorvel-"), c.stores) << server.Log();
     EXPECT_EQ(TransferNames(), c.asideLeft) << server.Log();
+    // Each stored copy is checked under its temporary name.
     if (!c.checksums.empty()) {
-      EXPECT_EQ(CountOf(server.Log(), c.checksums.starts_with("HASH") ? "<- HASH " : "<- XSHA256 "),
-                c.stores)
-          << server.Log();
+      const std::string command = c.checksums.starts_with("HASH") ? "<- HASH " : "<- XSHA256 ";
+      EXPECT_EQ(CountOf(server.Log(), command + "/a.7z.quorvel-"), c.stores) << server.Log();
     }
   }
 }
@@ -343,6 +345,27 @@ TEST_F(UploadSafetyTest, AnOfferedChecksumThatIsRefusedIsNoProof) {
     EXPECT_EQ(ReadBytes(Served("a.7z")), "last week's archive") << log.Text();
     EXPECT_EQ(CountOf(log.Text(), "computes none for the new copy"), 1) << log.Text();
     EXPECT_EQ(CountOf(server.Log(), "<- STOR "), 1) << "no attempt can do better";
+  }
+}
+
+// An empty file needs no checksum: its size proves it, and servers compute none of nothing
+// (mod_digest's XSHA256 and XMD5 refuse it). It replaces the old copy whatever checksums the
+// server offers.
+TEST_F(UploadSafetyTest, AnEmptyFileIsProvenByItsSize) {
+  for (const char* checksums : {"HASH", "XSHA256,XMD5"}) {
+    SCOPED_TRACE(checksums);
+    fs::remove_all(root_.Folder());
+    fs::create_directories(root_.Folder());
+    GoodCopyAndNewArchive("a.7z", 0);
+    FtpTestServer::Options options = ServerOptions();
+    options.Checksums = checksums;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    LineLogger log;
+    EXPECT_TRUE(Upload(server, log)) << log.Text();
+    EXPECT_TRUE(fs::exists(Served("a.7z")));
+    EXPECT_EQ(ReadBytes(Served("a.7z")), "") << log.Text();
+    EXPECT_EQ(TransferNames(), 0);
   }
 }
 

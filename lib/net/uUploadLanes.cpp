@@ -65,19 +65,9 @@ int64_t SizeOf(const TUploadWork& work) {
   return platform::FileSizeOfPath(work.LocalFile, size, error) ? size : 0;
 }
 
-// The works' sizes, and which of them are of like size: within kLikeSize of their median.
-std::vector<bool> LikeSized(const std::vector<TUploadWork>& works, std::vector<int64_t>& sizes) {
-  sizes.clear();
-  for (const TUploadWork& work : works) sizes.push_back(SizeOf(work));
-  std::vector<int64_t> sorted = sizes;
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-  std::nth_element(sorted.begin(), middle, sorted.end());
-  const int64_t median = sorted.empty() ? 0 : *middle;
-  std::vector<bool> like;
-  for (const int64_t size : sizes) {
-    like.push_back(size * kLikeSize >= median && size <= median * kLikeSize);
-  }
-  return like;
+// n / d rounded up, for n >= 0 and d > 0.
+int64_t UpDivided(int64_t n, int64_t d) {
+  return n / d + (n % d != 0 ? 1 : 0);
 }
 
 // Whether two of the names are one file on a server that does not tell case apart (as servers on
@@ -114,6 +104,19 @@ double LaneGain(const std::vector<TLaneSample>& samples) {
   return std::max(GainOf(samples, false), GainOf(samples, true));
 }
 
+std::vector<bool> LikeSized(const std::vector<int64_t>& sizes) {
+  std::vector<int64_t> sorted = sizes;
+  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  const int64_t median = sorted.empty() ? 0 : *middle;
+  std::vector<bool> like;
+  for (const int64_t size : sizes) {
+    // Divided, not multiplied: a sparse file's size may be near the largest there is.
+    like.push_back(size >= UpDivided(median, kLikeSize) && UpDivided(size, kLikeSize) <= median);
+  }
+  return like;
+}
+
 // What the connections of one Run share: the next file, the tallies, the failures, and while
 // several connections are gauged against one, the uploads' times.
 class TUploadLanes::TRun {
@@ -125,7 +128,8 @@ class TUploadLanes::TRun {
   TRun(const std::vector<TUploadWork>& works, const TUploadStep& step, bool gauge)
       : FWorks(works), FStep(step) {
     if (!gauge) return;
-    FLike = LikeSized(works, FSizes);
+    for (const TUploadWork& work : works) FSizes.push_back(SizeOf(work));
+    FLike = LikeSized(FSizes);
     if (static_cast<size_t>(std::count(FLike.begin(), FLike.end(), true)) < kGaugeFiles) return;
     FGauge = true;
     for (size_t i = 0; i < works.size(); ++i) {

@@ -59,6 +59,10 @@ struct TLaneSample {
 // what difference remains. 0 when either kind is missing.
 double LaneGain(const std::vector<TLaneSample>& samples);
 
+// Which of sizes (bytes, none negative) are of like size: within a factor of two of their median,
+// either way. The gauge times only those.
+std::vector<bool> LikeSized(const std::vector<int64_t>& sizes);
+
 // Uploads one file over target; raises ETargetError.
 using TUploadStep = std::function<void(TTarget& target, TLaneTally& tally, const TUploadWork&)>;
 

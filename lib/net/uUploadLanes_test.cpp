@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <regex>
@@ -500,6 +501,33 @@ TEST(LaneGainTest, TheMediansDecide) {
   }
 }
 
+// The gauge times files within a factor of two of the folder's median size, either way, whatever
+// the sizes: empty files are like one another, and sparse files of exabytes, which a file system
+// such as tmpfs holds, neither overflow the arithmetic nor pass for small ones.
+TEST(LikeSizedTest, WithinAFactorOfTwoOfTheMedian) {
+  constexpr int64_t kHuge = (int64_t{1} << 62) + 1;
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* what;
+    std::vector<int64_t> sizes;
+    std::vector<bool> like;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"all empty", {0, 0, 0}, {true, true, true}},
+      {"empty among others", {0, 1000, 1000}, {false, true, true}},
+      {"the bounds",
+       {499, 500, 1000, 1000, 1000, 2000, 2001},
+       {false, true, true, true, true, true, false}},
+      {"one huge among small", {1000, kMost, 1000, 1000}, {true, false, true, true}},
+      {"all huge", {kHuge, kHuge, kMost}, {true, true, true}},
+      {"small among huge", {kHuge, 1000, kHuge}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LikeSized(c.sizes), c.like) << c.what;
+  }
+}
+
 // A server that serves one command at a time gains nothing from further connections: after a
 // folder of many files has shown it, the Copy's uploads go on over one connection, into its later
 // folders too. A server that serves connections side by side keeps them all. Every file lands
@@ -606,11 +634,13 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
   // carries it, and small enough for them not to wait long for it.
   WriteBytes(local_.Path("a0.7z"), Pattern(150000, 0));
   for (int i = 1; i < 4; ++i) WriteBytes(local_.Path(Name(i)), Pattern(Size(i), i));
-  std::vector<size_t> sizes(30, 2000);
-  for (size_t i = 0; i < 3; ++i) sizes[i] = 300000;  // two seconds each, alone
+  // Of like size, so that the first go up alone: over two seconds for those at the server's pace
+  // below, longer than it keeps an idle connection.
+  const std::vector<size_t> sizes(24, 2000);
   const std::vector<std::string> names = LargeFolder(sizes, "s/");
   FtpTestServer::Options options = ServerOptions();
   options.ReadLimit = 100000;
+  options.ReplyDelay = 0.05;
   options.IdleTimeout = 1.5;
   FtpTestServer server(options);
   ASSERT_TRUE(server.Running());
@@ -619,7 +649,10 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
   ASSERT_TRUE(Sync(server, log, report)) << log.Text() << server.Log();
   EXPECT_EQ(report.FailedAttempts, 0) << log.Text();
   EXPECT_EQ(CountOf(log.Text(), "could not be used"), 0) << log.Text();
-  EXPECT_GE(CountOf(server.Log(), "421 Control connection timed out"), 1) << server.Log();
+  // Closed while the uploads went on, not only once they were done.
+  const std::string commands = server.Log();
+  EXPECT_LT(commands.find("421 Control connection timed out"), commands.rfind("<- STOR /s/g"))
+      << commands;
   EXPECT_GE(StoringConnections(server.Log(), "/s/g").size(), 2u) << server.Log();
   ExpectLargeFolder(names, sizes, false);
 }

@@ -123,19 +123,6 @@ std::optional<TTargetItem> TFTPTarget::Stat(const std::string& name, bool withTi
   return found;
 }
 
-platform::TDateTime TFTPTarget::TimeOf(const std::string& name) {
-  platform::TDateTime time = 0;
-  WithFtpErrors([&] {
-    TFTPListItem entry;
-    if (!FClient.UsesMLSD()) {
-      time = MdtmUTC(name);
-    } else if (FClient.ListOne(name, entry)) {
-      time = entry.ModifiedDate;
-    }
-  });
-  return time;
-}
-
 platform::TDateTime TFTPTarget::MdtmUTC(const std::string& name) {
   const platform::TDateTime stamp = FClient.ModifiedTime(name);
   if (stamp == 0) return 0;

@@ -28,7 +28,6 @@ class TFTPTarget : public TTarget {
   void EnterFolder(const std::string& folder) override;
   std::vector<TTargetItem> List() override;
   std::optional<TTargetItem> Stat(const std::string& name, bool withTime) override;
-  platform::TDateTime TimeOf(const std::string& name) override;
   void Store(const std::string& localFile, const std::string& name,
              const TStoreProgress& progress) override;
   void Rename(const std::string& from, const std::string& to) override;

@@ -110,14 +110,13 @@ TEST_F(ProftpdSyncTest, UploadsDecideRightInEveryTimeZone) {
         // MLST and MDTM give seconds, in UTC even where MDTM answers in the server's time.
         EXPECT_EQ(Modified(Local(name + "/" + file)), Modified(served)) << file;
       }
-      // Each uploaded entry is read alone, never by STAT or a listing. mod_digest offers HASH:
-      // each new copy is checked by its SHA-256 before the rename, which proves its size too,
-      // so only its time is asked (MLST, or MDTM), not its size.
+      // Each uploaded entry is read alone, by MLST or SIZE and MDTM, never by STAT or a listing.
       EXPECT_EQ(CountOf(server.Log(), "<- STAT "), 0);
-      EXPECT_EQ(CountOf(server.Log(), "<- HASH /" + name + "/"), 3) << server.Log();
       EXPECT_EQ(CountOf(server.Log(), "<- MLST /" + name + "/"), setup.facts ? 3 : 0);
+      EXPECT_EQ(CountOf(server.Log(), "<- SIZE /" + name + "/"), setup.facts ? 0 : 3);
       EXPECT_EQ(CountOf(server.Log(), "<- MDTM /" + name + "/"), setup.facts ? 0 : 3);
-      EXPECT_EQ(CountOf(server.Log(), "<- SIZE /" + name + "/"), 0);
+      // mod_digest offers HASH: each new copy is checked by its SHA-256 before the rename.
+      EXPECT_EQ(CountOf(server.Log(), "<- HASH /" + name + "/"), 3) << server.Log();
       // MDTM's time basis is measured only on an answer that follows the upload at once, and the
       // checksum of a large archive takes minutes: the time of each new copy is asked first.
       if (!setup.facts) {

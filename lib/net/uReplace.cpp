@@ -70,27 +70,21 @@ std::string ChecksumMismatch(TTarget& target, const std::string& localFile,
 // under the real name).
 TTargetItem Verify(TTarget& target, const std::string& localFile, const std::string& temporary,
                    int64_t size, bool isTemporary) {
-  const TTargetCapabilities caps = target.Capabilities();
-  const bool withTime = caps.TimeSide == TTimeSide::LocalTakesTargetTime;
+  const bool withTime = target.Capabilities().TimeSide == TTimeSide::LocalTakesTargetTime;
+  // Size and time first, at once after the store: a server whose MDTM answers in its own zone
+  // is measured only then, and the checksum of a large archive takes minutes.
+  const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
   std::string wrong;
   bool noProof = false;
-  // An empty copy is proven by its size alone, and servers compute no checksum of nothing
-  // (mod_digest's XSHA256 and XMD5 refuse it).
-  if (!caps.Checksums.empty() && size > 0) {
-    // A checksum of the whole copy that matches the local file's proves its size too: one
-    // command less per file. The size is asked only to tell what went wrong. The time comes
-    // first, at once after the store: a server whose MDTM answers in its own zone is measured
-    // only then, and the checksum of a large archive takes minutes.
-    const platform::TDateTime time = withTime ? target.TimeOf(temporary) : 0;
+  if (!item) {
+    wrong = "it is missing";
+  } else if (item->Size != size) {
+    wrong = "the server holds " + std::to_string(item->Size) + " of its " + std::to_string(size) +
+            " bytes";
+  } else if (size > 0) {
+    // An empty copy is proven by its size alone: servers compute no checksum of nothing
+    // (mod_digest's XSHA256 and XMD5 refuse it).
     wrong = ChecksumMismatch(target, localFile, temporary, size, noProof);
-    if (wrong.empty()) return TTargetItem{temporary, size, time, 1, false};
-  }
-  const std::optional<TTargetItem> item = target.Stat(temporary, withTime);
-  if (!item || item->Size != size) {
-    noProof = false;
-    wrong = !item ? "it is missing"
-                  : "the server holds " + std::to_string(item->Size) + " of its " +
-                        std::to_string(size) + " bytes";
   }
   if (wrong.empty()) return *item;
   if (isTemporary) DeleteQuietly(target, temporary);
@@ -109,22 +103,10 @@ bool RenameBack(TTarget& target, const std::string& aside, const std::string& na
   }
 }
 
-// Whether name shows the new copy after the rename, before the old one may go (S1): its size,
-// or on a server that reports sizes wrongly, the checksum that proved the temporary copy.
-bool ShowsNewCopy(TTarget& target, const std::string& localFile, const std::string& name,
-                  int64_t size) {
-  const std::optional<TTargetItem> now = target.Stat(name, false);
-  if (!now) return false;
-  if (now->Size == size) return true;
-  bool noProof = false;
-  return size > 0 && !target.Capabilities().Checksums.empty() &&
-         ChecksumMismatch(target, localFile, name, size, noProof).empty();
-}
-
 // The target would not rename over name: the old copy steps aside for the new one.
-void SwapAside(TTarget& target, const std::string& localFile, const std::string& temporary,
-               const std::string& name, const std::string& token, int64_t size,
-               const std::string& refusal, TLogger* logger, int32_t& warnings) {
+void SwapAside(TTarget& target, const std::string& temporary, const std::string& name,
+               const std::string& token, int64_t size, const std::string& refusal,
+               TLogger* logger, int32_t& warnings) {
   const std::string failed = refusal + "; the old copy of " + name + " stays.";
   if (!target.Stat(name, false)) {
     DeleteQuietly(target, temporary);
@@ -146,7 +128,8 @@ void SwapAside(TTarget& target, const std::string& localFile, const std::string&
     if (e.Kind() != TTargetErrorKind::Refused) throw;
     Refuse(failed);
   }
-  if (!ShowsNewCopy(target, localFile, name, size)) {
+  const std::optional<TTargetItem> now = target.Stat(name, false);
+  if (!now || now->Size != size) {
     Refuse("After the rename " + name + " does not show its " + std::to_string(size) +
            " bytes; the old copy stays as " + aside + ".");
   }
@@ -184,7 +167,7 @@ TTargetItem ReplaceFile(TTarget& target, const std::string& localFile, const std
     target.Rename(temporary, name);
   } catch (const ETargetError& e) {
     if (e.Kind() != TTargetErrorKind::Refused) throw;
-    SwapAside(target, localFile, temporary, name, token, size, e.what(), logger, warnings);
+    SwapAside(target, temporary, name, token, size, e.what(), logger, warnings);
   }
   item.Name = name;
   return item;

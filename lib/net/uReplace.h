@@ -1,12 +1,11 @@
 // The replace protocol of one upload (S1): the new copy goes up under "<name>.quorvel-<token>.tmp",
-// is verified (by a checksum of the whole copy where the target offers one, which proves its size;
-// else, and for an empty copy, by its size) and only then renamed over the real name. A target
-// that refuses to rename over an existing file gets the old copy moved aside under
-// "<name>.quorvel-<token>.old" first; the aside copy is deleted only once the real name shows the
-// new size (or, where the size shown is wrong, the new copy's checksum), and renamed back when a
-// step is refused. A refusal with no way round ends the Copy (ETargetError Final) with the old
-// copy in place; a wrong size or checksum deletes the temporary copy and is tried again. The
-// names were journalled before (S2).
+// is verified (its size, and where the target offers one and the copy is not empty a checksum)
+// and only then renamed over the real name. A target that refuses to rename over an existing
+// file gets the old copy moved aside under "<name>.quorvel-<token>.old" first; the aside copy is
+// deleted only once the real name shows the new size, and renamed back when a step is refused.
+// A refusal with no way round ends the Copy (ETargetError Final) with the old copy in place; a
+// wrong size or checksum deletes the temporary copy and is tried again. The names were
+// journalled before (S2).
 #pragma once
 
 #include <string>

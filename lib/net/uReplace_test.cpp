@@ -66,7 +66,6 @@ class FolderTarget : public TTarget {
     item.Size = static_cast<int64_t>(fs::file_size(current_ / name)) + sizeOffset;
     return item;
   }
-  platform::TDateTime TimeOf(const std::string&) override { return 0; }
   void Store(const std::string& localFile, const std::string& name,
              const TStoreProgress&) override {
     if (beforeStore) beforeStore(name);

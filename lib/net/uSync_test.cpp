@@ -100,10 +100,6 @@ TEST_F(UploadSafetyTest, MisbehavingServersNeverCostTheOldCopy) {
       {"wrong SHA-256", "", {}, 0, "XSHA256", true, false, 2, 0},
       {"wrong checksum by HASH", "", {}, 0, "HASH", true, false, 2, 0},
       {"right SHA-256 by HASH", "", {}, 0, "HASH,XSHA256", false, true, 1, 0},
-      // The checksum of the whole copy proves its size: the size is not asked.
-      {"wrong size, right HASH", "", {}, 1, "HASH", false, true, 1, 0},
-      // Nor its size under the real name once the old copy stepped aside.
-      {"wrong size, right HASH, no rename over", "existing", {}, 1, "HASH", false, true, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -88,9 +88,6 @@ class TTarget {
   // One name of the current folder at a cost that does not depend on the folder's size; its time
   // only when withTime. None when the name does not exist.
   virtual std::optional<TTargetItem> Stat(const std::string& name, bool withTime) = 0;
-  // The time of name, which exists, in the current folder at a cost that does not depend on the
-  // folder's size; 0 when the target shows none.
-  virtual platform::TDateTime TimeOf(const std::string& name) = 0;
   // Stores localFile under name in the current folder; a name that exists is replaced.
   // progress may be empty. A cancel (CancelTargets) ends it as a Cancelled error.
   virtual void Store(const std::string& localFile, const std::string& name,

@@ -658,8 +658,8 @@ TEST_F(UploadLanesTest, ConnectionsClosedWhileTheyWaitConnectAnew) {
 }
 
 // A server that serves connections side by side, each at its own pace (a limit per connection),
-// keeps them all where the files that went up alone were smaller than those that go up together
-// (a folder of exactly as many files as are measured).
+// keeps them all where the folder's first files are smaller than the rest: only files of like
+// size are timed, alone and together.
 TEST_F(UploadLanesTest, ASideBySideServerKeepsSeveralConnectionsWhereTheFirstFilesAreSmall) {
   std::vector<size_t> sizes(30, 20000);  // most of a second each at the pace below
   for (size_t i = 0; i < 3; ++i) sizes[i] = 2000;

@@ -92,17 +92,19 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
   };
   for (Case& c : cases) {
     for (std::string& include : c.includes) include = native(include);
-    EXPECT_EQ(OutputFolderExclusion(native(c.output), native("/w/"), c.includes),
-              native(c.exclusion))
+    const TArrayOfString expected =
+        c.exclusion.empty() ? TArrayOfString{} : TArrayOfString{native(c.exclusion)};
+    EXPECT_EQ(OutputFolderExclusions(native(c.output), "", native("/w/"), c.includes), expected)
         << c.output;
   }
   if (testsupport::OnWindows()) {
     // Windows names ignore case: the output folder written otherwise is the same folder.
-    EXPECT_EQ(OutputFolderExclusion("c:\\W\\DATA\\out\\", "C:\\w\\", {"C:\\w\\data"}),
-              "-xr-!\"DATA\\out\"");
+    EXPECT_EQ(
+        OutputFolderExclusions("c:\\W\\DATA\\out\\", "", "C:\\w\\", {"C:\\w\\data"}),
+        TArrayOfString{"-xr-!\"DATA\\out\""});
   } else {
     // POSIX names do not: /w/DATA is another folder than /w/data.
-    EXPECT_EQ(OutputFolderExclusion("/w/DATA/out/", "/w/", {"/w/data"}), "");
+    EXPECT_EQ(OutputFolderExclusions("/w/DATA/out/", "", "/w/", {"/w/data"}), TArrayOfString{});
   }
 }
 

@@ -284,9 +284,10 @@ void TConfigurationFile::Pack() {
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
   WarnAboutMissingSources(includes);
-  const std::string exclusion =
-      OutputFolderExclusion(run_.Options.OutputFolder, WorkFolder(), includes);
-  if (!exclusion.empty()) excludes.push_back(exclusion);
+  for (const std::string& exclusion :
+       OutputFolderExclusions(run_.Options.OutputFolder, BackupFolder, WorkFolder(), includes)) {
+    excludes.push_back(exclusion);
+  }
   const TPackCommand command = BuildPackCommand(run_.ArchiverPath, Compression, Password,
                                                 NotASwitch(ArchiveFileName), includes, excludes);
   const bool withPassword = !command.StandardInput.empty();

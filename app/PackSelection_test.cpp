@@ -67,7 +67,9 @@ TEST_F(PackSelectionTest, ALinkNamedInAnIncludeIsPackedAsItsFolder) {
   const std::string real = fs::canonical(Root() + "data/docs").string();
   EXPECT_NE(LogText().find("Include 'Docs' is a link to '" + real + "', which is packed."),
             std::string::npos);
-  // A link to a name that the archiver's command line cannot hold refuses its Pack.
+  // A link to a name that the archiver's command line cannot hold refuses its Pack (Windows
+  // names hold no double quote).
+  if (testsupport::OnWindows()) return;
   fs::create_directories(Root() + "data/q\"x");
   ASSERT_TRUE(FolderLink(Root() + "data/q\"x", Root() + "Quoted"));
   Script("quoted.txt", "Include Quoted\nPack\n");
@@ -103,10 +105,9 @@ TEST_F(PackSelectionTest, EarlierBackupsStayOutHoweverThePathsAreSpelled) {
     Script(c.name + "/w/main.txt", "Use pack.txt\n");
     Script(c.name + "/w/pack.txt", c.include + "\nPack\n");
   }
-  if (!FolderLink(Root() + "link/w/data", Root() + "link/link")) {
-    GTEST_SKIP() << "no symbolic links here";
-  }
+  const bool linked = FolderLink(Root() + "link/w/data", Root() + "link/link");
   for (const Case& c : cases) {
+    if (c.name == "link" && !linked) continue;  // no symbolic links here
     const std::string output = Root() + c.name + "/" + c.output;
     for (int run = 0; run < 2; ++run) {
       Run("-Output=" + output + " -Input=" + Root() + c.name + "/w/main.txt");

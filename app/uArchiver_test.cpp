@@ -81,6 +81,8 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
       {"/backup/", {"/w/data"}, ""},                       // not inside what is packed
       {"/w/data2/", {"/w/data"}, ""},                      // a sibling with a longer name
       {"/w/data/old/out/", {"/w/data/old/out/x.7z"}, ""},  // an include inside the output
+      {"/w/data/out/", {"/w/data/."}, "-xr-!\"out\""},  // "." at the end: named from inside
+      {"/w/data/out/", {"data/sub/.."}, "-xr-!\"out\""},
       {"", {}, ""},
   };
   // The same on Windows: absolute paths on drive C:, "\" between folders.
@@ -97,6 +99,16 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
     EXPECT_EQ(OutputFolderExclusions(native(c.output), "", native("/w/"), c.includes), expected)
         << c.output;
   }
+  // An include that is the output folder itself keeps the run's backup folder and its numbered
+  // and earlier siblings out, not the whole include.
+  const std::string backup = native("/w/2024-03-05_14_07_09_0001/");
+  const std::string shape = "?\?\?\?-?\?-?\?_?\?_?\?_?\?*";  // escaped: no trigraphs
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {"."}),
+            TArrayOfString{"-xr-!\"" + shape + "\""});
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {}),
+            TArrayOfString{"-xr-!\"" + shape + "\""});
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {native("/w")}),
+            TArrayOfString{native("-xr-!\"w/" + shape + "\"")});
   if (testsupport::OnWindows()) {
     // Windows names ignore case: the output folder written otherwise is the same folder.
     EXPECT_EQ(

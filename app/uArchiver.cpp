@@ -1,5 +1,6 @@
 #include "uArchiver.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "files/uPaths.h"
@@ -23,9 +24,80 @@ TIncludeScope ScopeOfInclude(const std::string& include, const std::string& work
   TIncludeScope scope;
   const size_t wildcard = full.find_first_of("*?");
   scope.Covered = wildcard == std::string::npos ? full : ParentOf(full.substr(0, wildcard + 1));
+  const std::string last = ExtractFileName(include);
   const bool plain = !IsCompletePath(include) && !HasDotPart(include);
-  scope.Prefix = plain ? NormalPath(workFolder) : ParentOf(full);
+  if (last == "." || last == "..") {
+    scope.Prefix = full;  // "data/." names the entries of data from inside it
+  } else {
+    scope.Prefix = plain ? NormalPath(workFolder) : ParentOf(full);
+  }
   return scope;
+}
+
+// The part of a normal path below a folder it lies within; empty for the folder itself.
+std::string PartBelow(const std::string& path, const std::string& folder) {
+  if (path.size() <= folder.size()) return {};
+  const bool root = !folder.empty() && IsPathDelimiter(folder.back());
+  return path.substr(folder.size() + (root ? 0 : 1));
+}
+
+std::string JoinedName(const std::string& folder, const std::string& name) {
+  return folder.empty() || name.empty() ? folder + name : folder + platform::PathDelimiter() + name;
+}
+
+// Finds a folder among the output folder and the folders above it by identity, so that ".",
+// "..", links and mounts cannot hide that the output folder lies in what is packed. place
+// receives the output folder's path below it. Unknown when either folder cannot be read.
+enum class TPlace : uint8_t { Below, Elsewhere, Unknown };
+TPlace PlaceOfOutput(const std::string& output, const std::string& folder, std::string& place) {
+  const std::string realOutput = platform::RealPath(output);
+  platform::FileIdentity wanted;
+  if (realOutput.empty() || !platform::IdentityOf(folder, wanted)) return TPlace::Unknown;
+  for (std::string step = realOutput;;) {
+    platform::FileIdentity identity;
+    if (platform::IdentityOf(step, identity) && identity == wanted) {
+      place = PartBelow(realOutput, step);
+      return TPlace::Below;
+    }
+    const std::string parent = ParentOf(step);
+    if (parent.empty() || parent == step) return TPlace::Elsewhere;
+    step = parent;
+  }
+}
+
+// The archive's name for the output folder within one include, or false when it is not in it.
+// itself tells that the output folder is the include's folder itself.
+bool OutputEntryName(const std::string& output, const TIncludeScope& scope, std::string& name,
+                     bool& itself) {
+  std::string place;
+  switch (PlaceOfOutput(output, scope.Covered, place)) {
+    case TPlace::Elsewhere:
+      return false;
+    case TPlace::Below: {
+      if (!IsWithin(scope.Covered, scope.Prefix)) return false;
+      name = JoinedName(PartBelow(scope.Covered, scope.Prefix), place);
+      itself = place.empty();
+      return true;
+    }
+    case TPlace::Unknown:
+      break;
+  }
+  if (!IsWithin(output, scope.Covered) || !IsWithin(output, scope.Prefix)) return false;
+  name = PartBelow(output, scope.Prefix);
+  itself = ComparedForm(output) == ComparedForm(scope.Covered);
+  return true;
+}
+
+// A pattern for the run's backup folder and its earlier siblings: every digit of its name
+// matches any character, and the number that makes a taken name unique ("_0001") is dropped and
+// matched by "*", so numbered and unnumbered folders both match.
+std::string BackupFoldersPattern(const std::string& backupFolder) {
+  std::string name = ExtractFileName(NormalPath(backupFolder));
+  for (char& c : name) {
+    if (c >= '0' && c <= '9') c = '?';
+  }
+  if (name.ends_with("_????")) name.resize(name.size() - 5);
+  return name.empty() ? name : name + "*";
 }
 
 // Counts the files of one "Add new data to archive: 2 folders, 3 files, ..." line.
@@ -86,9 +158,12 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
   return command;
 }
 
-std::string OutputFolderExclusion(const std::string& outputFolder, const std::string& workFolder,
-                                  const TArrayOfString& includes) {
-  if (outputFolder.empty()) return {};
+TArrayOfString OutputFolderExclusions(const std::string& outputFolder,
+                                      const std::string& backupFolder,
+                                      const std::string& workFolder,
+                                      const TArrayOfString& includes) {
+  TArrayOfString exclusions;
+  if (outputFolder.empty()) return exclusions;
   const std::string output = NormalPath(outputFolder);
   std::vector<TIncludeScope> scopes;
   if (includes.empty()) scopes.push_back({NormalPath(workFolder), NormalPath(workFolder)});
@@ -96,16 +171,20 @@ std::string OutputFolderExclusion(const std::string& outputFolder, const std::st
     if (!include.empty()) scopes.push_back(ScopeOfInclude(include, workFolder));
   }
   for (const TIncludeScope& scope : scopes) {
-    if (!IsWithin(output, scope.Covered) || !IsWithin(output, scope.Prefix) ||
-        ComparedForm(output) == ComparedForm(scope.Prefix)) {
-      continue;
-    }
-    const bool root = !scope.Prefix.empty() && IsPathDelimiter(scope.Prefix.back());
+    std::string name;
+    bool itself = false;
+    if (!OutputEntryName(output, scope, name, itself)) continue;
+    // The include is the output folder itself: its backup folders are what must stay out.
+    if (itself) name = JoinedName(name, BackupFoldersPattern(backupFolder));
+    if (name.empty()) continue;
     // "-xr-!" matches the one entry of that path; "-x!" would also drop folders of the same
     // name deeper down.
-    return "-xr-!" + Quoted(output.substr(scope.Prefix.size() + (root ? 0 : 1)));
+    const std::string exclusion = "-xr-!" + Quoted(name);
+    if (std::find(exclusions.begin(), exclusions.end(), exclusion) == exclusions.end()) {
+      exclusions.push_back(exclusion);
+    }
   }
-  return {};
+  return exclusions;
 }
 
 bool ArchiverReportsNoFile(const TArrayOfString& outputLines) {

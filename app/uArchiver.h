@@ -30,10 +30,14 @@ bool HasWildcard(const std::string& name);
 // Whether a text can be one quoted word of the archiver's command line: a double quote inside
 // would end the quoting and split it into several words.
 bool FitsArchiverWord(const std::string& text);
-// The exclusion that keeps the output folder out of a Pack of includes (none: the work folder)
-// when it lies within them, anchored to that one folder; empty when it needs none.
-std::string OutputFolderExclusion(const std::string& outputFolder, const std::string& workFolder,
-                                  const TArrayOfString& includes);
+// The exclusions that keep the output folder out of a Pack of includes (none: the work folder)
+// where it lies within them, each anchored to that one folder. Real folders are compared where
+// they exist, however the paths are spelled. Where an include is the output folder itself, its
+// backup folders (named like backupFolder) are kept out instead.
+TArrayOfString OutputFolderExclusions(const std::string& outputFolder,
+                                      const std::string& backupFolder,
+                                      const std::string& workFolder,
+                                      const TArrayOfString& includes);
 // Whether the archiver's output lines say that the archive holds no file at all (folders do
 // not count); false when they do not tell.
 bool ArchiverReportsNoFile(const TArrayOfString& outputLines);

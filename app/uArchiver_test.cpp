@@ -81,6 +81,8 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
       {"/backup/", {"/w/data"}, ""},                       // not inside what is packed
       {"/w/data2/", {"/w/data"}, ""},                      // a sibling with a longer name
       {"/w/data/old/out/", {"/w/data/old/out/x.7z"}, ""},  // an include inside the output
+      {"/w/data/out/", {"/w/data/."}, "-xr-!\"out\""},  // "." at the end: named from inside
+      {"/w/data/out/", {"data/sub/.."}, "-xr-!\"out\""},
       {"", {}, ""},
   };
   // The same on Windows: absolute paths on drive C:, "\" between folders.
@@ -92,17 +94,29 @@ TEST(PackCommandTest, OutputFolderIsKeptOutOfWhatIsPacked) {
   };
   for (Case& c : cases) {
     for (std::string& include : c.includes) include = native(include);
-    EXPECT_EQ(OutputFolderExclusion(native(c.output), native("/w/"), c.includes),
-              native(c.exclusion))
+    const TArrayOfString expected =
+        c.exclusion.empty() ? TArrayOfString{} : TArrayOfString{native(c.exclusion)};
+    EXPECT_EQ(OutputFolderExclusions(native(c.output), "", native("/w/"), c.includes), expected)
         << c.output;
   }
+  // An include that is the output folder itself keeps the run's backup folder and its numbered
+  // and earlier siblings out, not the whole include.
+  const std::string backup = native("/w/2024-03-05_14_07_09_0001/");
+  const std::string shape = "?\?\?\?-?\?-?\?_?\?_?\?_?\?*";  // escaped: no trigraphs
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {"."}),
+            TArrayOfString{"-xr-!\"" + shape + "\""});
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {}),
+            TArrayOfString{"-xr-!\"" + shape + "\""});
+  EXPECT_EQ(OutputFolderExclusions(native("/w/"), backup, native("/w/"), {native("/w")}),
+            TArrayOfString{native("-xr-!\"w/" + shape + "\"")});
   if (testsupport::OnWindows()) {
     // Windows names ignore case: the output folder written otherwise is the same folder.
-    EXPECT_EQ(OutputFolderExclusion("c:\\W\\DATA\\out\\", "C:\\w\\", {"C:\\w\\data"}),
-              "-xr-!\"DATA\\out\"");
+    EXPECT_EQ(
+        OutputFolderExclusions("c:\\W\\DATA\\out\\", "", "C:\\w\\", {"C:\\w\\data"}),
+        TArrayOfString{"-xr-!\"DATA\\out\""});
   } else {
     // POSIX names do not: /w/DATA is another folder than /w/data.
-    EXPECT_EQ(OutputFolderExclusion("/w/DATA/out/", "/w/", {"/w/data"}), "");
+    EXPECT_EQ(OutputFolderExclusions("/w/DATA/out/", "", "/w/", {"/w/data"}), TArrayOfString{});
   }
 }
 

@@ -15,6 +15,7 @@
 #include "system/uExtProcess.h"
 #include "text/uStrings.h"
 #include "uArchiver.h"
+#include "uIncludes.h"
 #include "uMasking.h"
 #include "uRunContext.h"
 
@@ -274,6 +275,38 @@ void TConfigurationFile::WarnAboutMissingSources(const TArrayOfString& includes)
   }
 }
 
+bool TConfigurationFile::FollowNamedLinks(const TArrayOfString& includes,
+                                          TArrayOfString& followed) {
+  for (const std::string& include : includes) {
+    followed.push_back(FollowNamedLink(include, WorkFolder()));
+    if (followed.back() == include) continue;
+    const std::string shown = MaskURLPasswords(include, kPasswordMask);
+    if (!FitsArchiverWord(followed.back())) {
+      Warning("Archive %1 is not packed: Include %2 is a link to %3, whose name holds a double "
+              "quote.",
+              {ArchiveFileName, shown, followed.back()});
+      NoteFailure();
+      return false;
+    }
+    MainLogAdd("Include '" + shown + "' is a link to '" + followed.back() + "', which is packed.",
+               mlInformation);
+  }
+  return true;
+}
+
+bool TConfigurationFile::IncludesCollide(const TArrayOfString& written,
+                                         const TArrayOfString& followed) {
+  TEntryCollision collision;
+  if (!FindEntryCollision(followed, WorkFolder(), collision)) return false;
+  Warning(
+      "Archive %1 is not packed: Include %2 and Include %3 would both put %4 into it, and the "
+      "archiver refuses entries of one name.",
+      {ArchiveFileName, MaskURLPasswords(written[collision.First], kPasswordMask),
+       MaskURLPasswords(written[collision.Second], kPasswordMask), collision.Entry});
+  NoteFailure();
+  return true;
+}
+
 void TConfigurationFile::Pack() {
   TArrayOfString includes;
   TArrayOfString excludes;
@@ -284,9 +317,13 @@ void TConfigurationFile::Pack() {
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
   WarnAboutMissingSources(includes);
-  const std::string exclusion =
-      OutputFolderExclusion(run_.Options.OutputFolder, WorkFolder(), includes);
-  if (!exclusion.empty()) excludes.push_back(exclusion);
+  TArrayOfString followed;
+  if (!FollowNamedLinks(includes, followed) || IncludesCollide(includes, followed)) return;
+  includes = followed;
+  for (const std::string& exclusion :
+       OutputFolderExclusions(run_.Options.OutputFolder, BackupFolder, WorkFolder(), includes)) {
+    excludes.push_back(exclusion);
+  }
   const TPackCommand command = BuildPackCommand(run_.ArchiverPath, Compression, Password,
                                                 NotASwitch(ArchiveFileName), includes, excludes);
   const bool withPassword = !command.StandardInput.empty();

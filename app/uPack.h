@@ -79,6 +79,11 @@ class TConfigurationFile : public TFileLineReader {
   void CopyToServer(const std::string& address);
   bool PackRefused(bool selectionUnusable);
   void WarnAboutMissingSources(const TArrayOfString& includes);
+  // The includes with every link they name followed, each followed one logged; refuses the
+  // Pack (false) when a link leads to a name the archiver's command line cannot hold (S3, S4).
+  bool FollowNamedLinks(const TArrayOfString& includes, TArrayOfString& followed);
+  // Refuses a Pack whose includes would give entries of one name (S3, S4): true when refused.
+  bool IncludesCollide(const TArrayOfString& written, const TArrayOfString& followed);
   void FinishPack(int32_t exitCode, bool interrupted, bool holdsNoFile);
   // Noted in the run's outcome.
   void NoteFailure();

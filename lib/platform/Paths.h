@@ -1,6 +1,7 @@
 // Path conventions of the system the program runs on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -16,6 +17,20 @@ std::string RunningProgramPath();
 // The absolute path of an existing file or folder with every link and "." or ".." resolved;
 // empty when it does not exist or cannot be resolved.
 std::string RealPath(const std::string& path);
+// When a path names a symbolic link (on Windows also a junction), the real path of the file or
+// folder it finally points at; empty when it names no link, or a link whose target is missing.
+// Separators at its end do not count: "Docs/" names the link Docs.
+std::string LinkTargetPath(const std::string& path);
+
+// What tells one file or folder from every other on the system, however its path is spelled:
+// the device and inode (POSIX), the volume serial number and file ID (Windows).
+struct FileIdentity {
+  uint64_t Volume = 0;
+  uint64_t File = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an existing file or folder, links followed; false when it cannot be read.
+bool IdentityOf(const std::string& path, FileIdentity& identity);
 
 // How a path is completed against a work folder.
 enum class PathForm : uint8_t {

@@ -1,5 +1,6 @@
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Paths.h"
@@ -39,6 +40,22 @@ std::string RealPath(const std::string& path) {
   std::string result(resolved);
   free(resolved);
   return result;
+}
+
+std::string LinkTargetPath(const std::string& path) {
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  struct stat status {};
+  if (lstat(named.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {};
+  return RealPath(named);
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  identity.Volume = static_cast<uint64_t>(status.st_dev);
+  identity.File = static_cast<uint64_t>(status.st_ino);
+  return true;
 }
 
 }  // namespace platform

@@ -31,7 +31,9 @@ constexpr int64_t kLikeSize = 2;
 // that serve connections side by side bring two and more, from here and over a slow line alike.
 constexpr double kLeastGain = 1.25;
 
-double Median(std::vector<double> values) {
+// The upper of the two middle values where there are two; values must not be empty.
+template <typename T>
+T Median(std::vector<T> values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
@@ -105,10 +107,7 @@ double LaneGain(const std::vector<TLaneSample>& samples) {
 }
 
 std::vector<bool> LikeSized(const std::vector<int64_t>& sizes) {
-  std::vector<int64_t> sorted = sizes;
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-  std::nth_element(sorted.begin(), middle, sorted.end());
-  const int64_t median = sorted.empty() ? 0 : *middle;
+  const int64_t median = sizes.empty() ? 0 : Median(sizes);
   std::vector<bool> like;
   for (const int64_t size : sizes) {
     // Divided, not multiplied: a sparse file's size may be near the largest there is.

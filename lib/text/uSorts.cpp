@@ -1,22 +1,27 @@
 #include "text/uSorts.h"
 
+#include <memory>
+
 namespace {
 
 // Sorts above this many entries release the buffer afterwards instead of keeping it.
 constexpr int kKeptBufferLimit = 262144;
 
-TIndex* gBuffer = nullptr;
-int32_t gBufferCapacity = 0;
+// One buffer per thread: uploads list and sort folders on several threads at once, and a
+// shared buffer let one sort write into another's half-merged entries. A thread's buffer is
+// freed when the thread ends.
+thread_local std::unique_ptr<TIndex[]> tBuffer;
+thread_local int32_t tBufferCapacity = 0;
 
 void ResizeBuffer(int32_t count) {
   int32_t capacity = count;
-  if (!GrowCapacity(gBufferCapacity, capacity)) return;
-  delete[] gBuffer;
-  gBuffer = capacity > 0 ? new TIndex[static_cast<size_t>(capacity)] : nullptr;
-  gBufferCapacity = capacity;
+  if (!GrowCapacity(tBufferCapacity, capacity)) return;
+  tBuffer.reset(capacity > 0 ? new TIndex[static_cast<size_t>(capacity)] : nullptr);
+  tBufferCapacity = capacity;
 }
 
 void MergeSort(TIndex* items, int l, int r, const TIndexCompare& compare) {
+  TIndex* const buffer = tBuffer.get();
   const int m = l + (r - l) / 2;
   if (l < m) MergeSort(items, l, m, compare);
   if (m + 1 < r) MergeSort(items, m + 1, r, compare);
@@ -25,14 +30,14 @@ void MergeSort(TIndex* items, int l, int r, const TIndexCompare& compare) {
   int out = 0;
   while (left <= m && right <= r) {
     if (compare(items[left], items[right]) > 0) {
-      gBuffer[out++] = items[right++];
+      buffer[out++] = items[right++];
     } else {
-      gBuffer[out++] = items[left++];
+      buffer[out++] = items[left++];
     }
   }
-  while (left <= m) gBuffer[out++] = items[left++];
-  while (right <= r) gBuffer[out++] = items[right++];
-  std::copy(gBuffer, gBuffer + out, items + l);
+  while (left <= m) buffer[out++] = items[left++];
+  while (right <= r) buffer[out++] = items[right++];
+  std::copy(buffer, buffer + out, items + l);
 }
 
 }  // namespace
@@ -69,10 +74,9 @@ bool FindInSorted(const std::vector<std::string>& texts, const std::string& valu
   return texts[static_cast<size_t>(lo)] == value;
 }
 
-int MergeBufferCapacity() { return gBufferCapacity; }
+int MergeBufferCapacity() { return tBufferCapacity; }
 
 void ReleaseMergeBuffer() {
-  delete[] gBuffer;
-  gBuffer = nullptr;
-  gBufferCapacity = 0;
+  tBuffer.reset();
+  tBufferCapacity = 0;
 }

@@ -1,5 +1,5 @@
 // Sorting of index arrays: a caller sorts 0, 1, 2, ... by a comparison of the records the
-// indexes name, instead of moving the records. A stable merge sort with one shared buffer.
+// indexes name, instead of moving the records. A stable merge sort with one buffer per thread.
 #pragma once
 
 #include <functional>
@@ -20,7 +20,7 @@ void SortIndexes(std::vector<TIndex>& indexes, const TIndexCompare& compare, boo
 bool FindInSorted(const std::vector<std::string>& texts, const std::string& value,
                   int& fromIndex, int& toIndex);
 
-// Entries the shared merge buffer has room for now (0 when released).
+// Entries this thread's merge buffer has room for now (0 when released).
 int MergeBufferCapacity();
-// Releases the shared merge buffer; part of the unit's shut-down.
+// Releases this thread's merge buffer; part of the unit's shut-down.
 void ReleaseMergeBuffer();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +72,32 @@ TEST(SortsTest, BufferReleasedAfterLargeSort) {
   SortIndexes(exactly, [](TIndex a, TIndex b) { return a - b; }, false);
   EXPECT_EQ(MergeBufferCapacity(), 262144);
   ReleaseMergeBuffer();
+}
+
+// Folders are listed and sorted on several upload threads at once: each sort stays whole.
+TEST(SortsTest, SortsOnSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kCount = 20000;
+  std::atomic<int> waiting{kThreads};
+  bool sorted[kThreads] = {};
+  auto sortDescending = [&](int t) {
+    bool ok = true;
+    waiting.fetch_sub(1);
+    while (waiting.load() > 0) std::this_thread::yield();
+    for (int round = 0; round < 20; ++round) {
+      std::vector<TIndex> order = Order(kCount + t * 100 + round);
+      SortIndexes(order, [](TIndex a, TIndex b) { return b - a; }, false);
+      for (size_t i = 0; i < order.size(); ++i) {
+        ok = ok && order[i] == static_cast<TIndex>(order.size() - 1 - i);
+      }
+    }
+    ReleaseMergeBuffer();
+    sorted[t] = ok;
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(sortDescending, t);
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(sorted[t]) << "thread " << t;
 }
 
 TEST(SortsTest, FindInSorted) {

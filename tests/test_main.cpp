@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ChildHelpers.h"
 #include "platform/Signals.h"
 #include "system/uStartup.h"
 #include "uConsoleReport.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     const auto id = static_cast<platform::ProcessId>(std::atol(argv[1] + std::strlen(kCtrlC)));
     return platform::SendConsoleEventTo(id, platform::ConsoleEvent::CtrlC) ? 0 : 1;
   }
+  int helperCode = 0;
+  if (testsupport::RunHelperRole(argc, argv, helperCode)) return helperCode;
   testing::InitGoogleTest(&argc, argv);
   // The program's console report: tests of the lower layers see what the program shows.
   const TScopedConsoleReport report;

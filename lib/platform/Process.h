@@ -1,7 +1,9 @@
 // Child processes: start a program with its argument list in a folder, feed it an optional
 // text on standard input, hand back its output line by line, wait for its end and end it from
 // another thread. The child runs in a session and process group of its own, away from the
-// program's console, so the terminal's Ctrl+C and hang-up never reach it directly.
+// program's console, so the terminal's Ctrl+C and hang-up never reach it directly. A child never
+// outlives this program: however the program ends, even killed by force, the system ends the
+// child too (Windows: through a job object; Linux: through a signal on the parent's death).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ struct ProcessStart {
   // folder or the program's own, so a planted copy there cannot run).
   std::string CommandLine;
   // The same split into words, for POSIX, which passes them as argv; Arguments[0] names the
-  // program and is searched in PATH when it has no folder separator.
+  // program and is searched in the absolute folders of PATH when it has no folder separator.
   std::vector<std::string> Arguments;
   // The child's current folder; empty keeps the caller's.
   std::string CurrentFolder;
@@ -53,7 +55,10 @@ struct ChildStatus {
 // Empty lines are not passed on.
 using OutputLineHandler = std::function<void(const std::string& line)>;
 
-// Starts the child. On failure nothing runs and error holds the reason.
+// Starts the child. On failure nothing runs and error holds the reason. Call it from a thread
+// that lives at least as long as the child should: on Linux the child is ended when the thread
+// that started it ends, not only when the program does (the program starts its archiver on the
+// main thread).
 bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error);
 
 // Writes input (when the child was started WithInput) and reads the output until it is closed

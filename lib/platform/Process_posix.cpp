@@ -1,14 +1,22 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/OutputLines.h"
 #include "platform/Process.h"
@@ -46,7 +54,8 @@ struct Channel {
 };
 
 // Output: a pipe the child writes to. Input: a socket pair, because sending on a socket can
-// refuse SIGPIPE (MSG_NOSIGNAL) when the child ends without reading, where a pipe cannot.
+// refuse SIGPIPE (MSG_NOSIGNAL) when the child ends without reading, where a pipe cannot; without
+// input the child reads the null device.
 bool OpenChannels(bool withInput, Channel& output, Channel& input) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -56,69 +65,149 @@ bool OpenChannels(bool withInput, Channel& output, Channel& input) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
     input.Ours = fds[0];
     input.Theirs = fds[1];
+  } else {
+    input.Theirs = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input.Theirs < 0) return false;
   }
-  return AboveStdio(output.Ours) && AboveStdio(output.Theirs) &&
-         (!withInput || (AboveStdio(input.Ours) && AboveStdio(input.Theirs)));
+  return AboveStdio(output.Ours) && AboveStdio(output.Theirs) && AboveStdio(input.Theirs) &&
+         (!withInput || AboveStdio(input.Ours));
 }
 
-// The attributes and file actions of one start, released on every path.
-class SpawnPlan {
- public:
-  SpawnPlan() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnPlan() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnPlan(const SpawnPlan&) = delete;
-  SpawnPlan& operator=(const SpawnPlan&) = delete;
-
-  // A session of its own gives a process group of its own and no controlling terminal, so a
-  // program asking for a password reads standard input rather than the terminal. The caller
-  // blocks the console signals in all threads but one; the child starts with none blocked.
-  int SetAttributes() {
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE}) sigaddset(&defaults, s);
-    int rc = posix_spawnattr_setsigmask(&attributes_, &none);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    if (rc == 0) {
-      rc = posix_spawnattr_setflags(
-          &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// The files that may hold the program, in the order they are tried: a name with a folder as it
+// is, a bare name in each absolute folder of PATH (never a relative one, which would mean the
+// current folder). Without PATH the system's default folders.
+std::vector<std::string> ProgramCandidates(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  const char* value = getenv("PATH");
+  const std::string path = value != nullptr ? value : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = std::min(path.find(':', begin), path.size());
+    const std::string folder = path.substr(begin, end - begin);
+    if (!folder.empty() && folder[0] == '/') {
+      candidates.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
     }
-    return rc;
+    if (end == path.size()) return candidates;
+    begin = end + 1;
   }
+}
 
-  // Standard input from the input channel or the null device, output and error into the
-  // output channel, nothing else inherited.
-  int SetFileActions(const std::string& folder, int inputEnd, int outputEnd) {
-    int rc = inputEnd >= 0 ? posix_spawn_file_actions_adddup2(&actions_, inputEnd, 0)
-                           : posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null",
-                                                              O_RDONLY, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions_, outputEnd, 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions_, outputEnd, 2);
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-    if (rc == 0 && !folder.empty()) {
-      rc = posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
-    }
-    return rc;
-  }
-
-  int Spawn(const std::vector<std::string>& arguments, pid_t& pid) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return posix_spawnp(&pid, argv[0], &actions_, &attributes_, argv.data(), environ);
-  }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
+// Everything the child needs, made before the fork: a child of a program with several threads
+// may only make async-signal-safe calls until it runs the program (no allocation, no lock).
+struct ChildPlan {
+  std::vector<const char*> Candidates;  // the program files to try, null-terminated
+  std::vector<char*> Argv;              // null-terminated
+  const char* Folder = nullptr;         // null keeps the parent's
+  int Input = -1;                       // all three above standard error
+  int Output = -1;
+  int Report = -1;  // the child writes the errno of a failed start here; closed by the exec
+  pid_t Parent = 0;
+  int DescriptorLimit = 0;
 };
+
+// In the child: writes the reason of the failure for the parent and ends.
+[[noreturn]] void FailInChild(const ChildPlan& plan, int code) {
+  while (write(plan.Report, &code, sizeof code) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// In the child, with all signals blocked: the parent's handlers must not run here, so every
+// caught signal takes its default before the mask is cleared (the program starts with none
+// blocked). Ignored signals stay ignored, except the console ones, which take their default.
+void ResetSignals() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) continue;
+    const bool console =
+        s == SIGINT || s == SIGHUP || s == SIGTERM || s == SIGQUIT || s == SIGPIPE;
+    if (current.sa_handler != SIG_IGN || console) sigaction(s, &standard, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In the child: no descriptor of the parent but the three standard ones reaches the program.
+// The report channel stays open until the exec closes it.
+void CloseInherited(const ChildPlan& plan) {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = 3; fd < plan.DescriptorLimit; ++fd) {  // kernels before 5.11
+    if (fd != plan.Report) close(fd);
+  }
+}
+
+// In the child: runs the program or reports why it cannot. Like execvp: a file that is not
+// there is passed over, one that may not be run is remembered and reported when no other runs.
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+  // A session of its own gives a process group of its own and no controlling terminal, so a
+  // program asking for a password reads standard input rather than the terminal.
+  setsid();
+  ResetSignals();
+  if (dup2(plan.Input, 0) < 0 || dup2(plan.Output, 1) < 0 || dup2(plan.Output, 2) < 0) {
+    FailInChild(plan, errno);
+  }
+  CloseInherited(plan);
+  if (plan.Folder != nullptr && chdir(plan.Folder) != 0) FailInChild(plan, errno);
+#ifdef __linux__
+  // The child ends with this program, however it ends (even by SIGKILL). The signal comes when
+  // the thread that forked ends; if the parent is gone already, it came before it was asked.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailInChild(plan, errno);
+  if (getppid() != plan.Parent) _exit(127);
+#endif
+  int reason = ENOENT;
+  bool denied = false;
+  for (size_t i = 0; plan.Candidates[i] != nullptr; ++i) {
+    execve(plan.Candidates[i], plan.Argv.data(), environ);
+    reason = errno;
+    if (reason == EACCES) {
+      denied = true;
+    } else if (reason != ENOENT && reason != ENOTDIR && reason != ESTALE && reason != ENODEV &&
+               reason != ETIMEDOUT) {
+      break;
+    }
+  }
+  FailInChild(plan, denied ? EACCES : reason);
+}
+
+// Forks and runs the child; waits only until the program runs or has failed to. 0 or the errno.
+int ForkChild(ChildPlan& plan, pid_t& pid) {
+  Channel report;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  report.Ours = fds[0];
+  report.Theirs = fds[1];
+  if (!AboveStdio(report.Ours) || !AboveStdio(report.Theirs)) return errno;
+  plan.Report = report.Theirs;
+  rlimit limit{};
+  plan.DescriptorLimit = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (1u << 20)
+                             ? static_cast<int>(limit.rlim_cur)
+                             : (1 << 20);
+  plan.Parent = getpid();
+  // Blocked across the fork, so no handler of this program runs in the child.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid = fork();
+  if (pid == 0) RunChild(plan);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return forkError;
+  close(std::exchange(report.Theirs, -1));
+  int code = 0;
+  ssize_t n;
+  while ((n = read(report.Ours, &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return 0;  // the exec closed the channel: the program runs
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return code != 0 ? code : EIO;
+}
 
 bool Retryable(int code) { return code == EINTR || code == EAGAIN || code == EWOULDBLOCK; }
 
@@ -163,11 +252,21 @@ bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) 
     error = static_cast<uint32_t>(errno);
     return false;
   }
-  SpawnPlan plan;
-  int rc = plan.SetAttributes();
-  if (rc == 0) rc = plan.SetFileActions(start.CurrentFolder, input.Theirs, output.Theirs);
+  const std::vector<std::string> candidates = ProgramCandidates(start.Arguments[0]);
+  if (candidates.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  ChildPlan plan;
+  for (const std::string& c : candidates) plan.Candidates.push_back(c.c_str());
+  plan.Candidates.push_back(nullptr);
+  for (const std::string& a : start.Arguments) plan.Argv.push_back(const_cast<char*>(a.c_str()));
+  plan.Argv.push_back(nullptr);
+  if (!start.CurrentFolder.empty()) plan.Folder = start.CurrentFolder.c_str();
+  plan.Input = input.Theirs;
+  plan.Output = output.Theirs;
   pid_t pid = 0;
-  if (rc == 0) rc = plan.Spawn(start.Arguments, pid);
+  const int rc = ForkChild(plan, pid);
   if (rc != 0) {
     error = static_cast<uint32_t>(rc);
     return false;

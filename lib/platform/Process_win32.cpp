@@ -47,6 +47,44 @@ HANDLE Unregister(ProcessId id) {
   return process;
 }
 
+// The job every child runs in. It ends its processes when its last handle closes, and this
+// program holds that handle until it ends, however it ends (the system closes the handles of a
+// process that was killed), so no child outlives the program. Created on first use, never closed.
+std::mutex JobLock;
+HANDLE Job = nullptr;  // guarded by JobLock
+
+HANDLE ChildJob() {
+  std::lock_guard<std::mutex> lock(JobLock);
+  if (Job != nullptr) return Job;
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);  // not inherited by the children
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    const DWORD reason = GetLastError();
+    CloseHandle(job);
+    SetLastError(reason);
+    return nullptr;
+  }
+  Job = job;
+  return Job;
+}
+
+// Puts the suspended child into the job and lets it run. When it cannot join the job it is ended
+// before it ran: a child that could outlive the program might go on writing an archive that the
+// program has already given up or removed. (Windows 8 and later nest jobs, so a program that
+// runs in a job of its own can still put its children into one.)
+bool RunInJob(HANDLE job, const PROCESS_INFORMATION& pi, uint32_t& error) {
+  if (AssignProcessToJobObject(job, pi.hProcess) &&
+      ResumeThread(pi.hThread) != static_cast<DWORD>(-1)) {
+    return true;
+  }
+  FailWith(error);
+  TerminateProcess(pi.hProcess, 1);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  return false;
+}
+
 void CloseEnd(ChannelEnd& end) {
   if (end != -1) CloseHandle(reinterpret_cast<HANDLE>(end));
   end = -1;
@@ -166,13 +204,15 @@ bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) 
     error = ERROR_FILE_NOT_FOUND;
     return false;
   }
+  const HANDLE job = ChildJob();
+  if (job == nullptr) return FailWith(error);
   Channel output;
   Channel input;
   if (!OpenChannels(start.WithInput, output, input)) return FailWith(error);
   const InheritedHandles inherited(input.Theirs, output.Theirs);
   STARTUPINFOEXW si{};
   si.StartupInfo = ConsoleStartup(start.ShowWindow, input.Theirs, output.Theirs);
-  DWORD flags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS;
+  DWORD flags = CREATE_NEW_CONSOLE | CREATE_SUSPENDED | NORMAL_PRIORITY_CLASS;
   if (inherited.List() != nullptr) {
     si.StartupInfo.cb = sizeof si;
     si.lpAttributeList = inherited.List();
@@ -185,7 +225,12 @@ bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) 
                       folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi)) {
     return FailWith(error);
   }
+  const bool running = RunInJob(job, pi, error);
   CloseHandle(pi.hThread);
+  if (!running) {
+    CloseHandle(pi.hProcess);
+    return false;
+  }
   Register(static_cast<ProcessId>(pi.dwProcessId), pi.hProcess);
   child.Id = static_cast<ProcessId>(pi.dwProcessId);
   child.OutputEnd = reinterpret_cast<ChannelEnd>(std::exchange(output.Ours, nullptr));

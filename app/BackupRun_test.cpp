@@ -226,6 +226,14 @@ class LongPackTest : public BackupRunTest {
                         std::string& childId) {
     testsupport::BackgroundProgram program(
         Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "long.txt");
+    WaitForArchiver(program, childCommandLine, childId);
+    EXPECT_TRUE(program.Send(event));
+    return program.Finish();
+  }
+
+  // Waits until the started program's archiver runs and has had a moment to begin its work.
+  void WaitForArchiver(const testsupport::BackgroundProgram& program,
+                       std::string& childCommandLine, std::string& childId) {
     EXPECT_TRUE(program.Started());
     bool started = false;
     for (int i = 0; i < 200 && !started; ++i) {
@@ -236,8 +244,18 @@ class LongPackTest : public BackupRunTest {
     if (!testsupport::OnWindows()) ReadChild(std::to_string(program.Id()), childCommandLine, childId);
     // Right after the start the archiver may not have begun its work yet.
     std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::OnWindows() ? 1000 : 300));
-    EXPECT_TRUE(program.Send(event));
-    return program.Finish();
+  }
+
+  // POSIX: waits a bounded time for the archiver of that id to end (it may stay a zombie).
+  static bool ArchiverGone(const std::string& childId) {
+    for (int i = 0; i < 100; ++i) {
+      if (!fs::exists("/proc/" + childId + "/cmdline") ||
+          ReadBytes("/proc/" + childId + "/stat").find(") Z ") != std::string::npos) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 
  private:
@@ -297,11 +315,21 @@ TEST_F(LongPackTest, TerminationClosesTheLogAndEndsTheRun) {
   EXPECT_NE(log.find("\tI\tFinished", aborted), std::string::npos);
   EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));  // whole lines only
   // The archiver did not survive the program.
-  bool childGone = false;
-  for (int i = 0; i < 100 && !childGone; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    childGone = !fs::exists("/proc/" + childId + "/cmdline") ||
-                ReadBytes("/proc/" + childId + "/stat").find(") Z ") != std::string::npos;
+  EXPECT_TRUE(ArchiverGone(childId)) << childId;
+}
+
+TEST_F(LongPackTest, AKilledProgramTakesItsArchiverAlong) {
+  if (testsupport::OnWindows()) {
+    GTEST_SKIP() << "finds the archiver through /proc; on Windows the process tests show that a "
+                    "child ends with its parent";
   }
-  EXPECT_TRUE(childGone) << childId;
+  testsupport::BackgroundProgram program(
+      Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "long.txt");
+  std::string childCommandLine, childId;
+  WaitForArchiver(program, childCommandLine, childId);
+  ASSERT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
+  ASSERT_TRUE(platform::TerminateChildGroup(program.Id(), true));
+  program.Finish();
+  EXPECT_EQ(program.ExitCode(), 128 + 9);
+  EXPECT_TRUE(ArchiverGone(childId)) << childId;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -219,46 +220,55 @@ class LongPackTest : public BackupRunTest {
                            "data/big.bin\nPack\nCopy " + Root() + "store/\nAfterPack\n");
   }
 
+  // Starts quorvel on script and waits until its archiver has started runs times.
+  std::unique_ptr<testsupport::BackgroundProgram> StartPacking(const std::string& script,
+                                                               int runs) {
+    auto program = std::make_unique<testsupport::BackgroundProgram>(
+        Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + script);
+    EXPECT_TRUE(program->Started());
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      started = CountOf(LogText(), "\tD\tCreateProcess: ") >= runs;
+    }
+    EXPECT_TRUE(started) << "no archiver started";
+    return program;
+  }
+
+  // Right after the start the archiver may not have begun its work yet.
+  static void LetTheArchiverWork() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::OnWindows() ? 1000 : 300));
+  }
+
   // Starts quorvel, waits until its archiver runs, raises the event and returns what the console
   // showed. On POSIX childCommandLine and childId receive the archiver's command line as the
   // process list has it and its id.
   std::string Interrupt(platform::ConsoleEvent event, std::string& childCommandLine,
                         std::string& childId) {
-    testsupport::BackgroundProgram program(
-        Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "long.txt");
-    WaitForArchiver(program, childCommandLine, childId);
-    EXPECT_TRUE(program.Send(event));
-    return program.Finish();
+    auto program = StartPacking("long.txt", 1);
+    if (!testsupport::OnWindows()) ReadChild(std::to_string(program->Id()), childCommandLine, childId);
+    LetTheArchiverWork();
+    EXPECT_TRUE(program->Send(event));
+    return program->Finish();
   }
 
-  // Waits until the started program's archiver runs and has had a moment to begin its work.
-  void WaitForArchiver(const testsupport::BackgroundProgram& program,
-                       std::string& childCommandLine, std::string& childId) {
-    EXPECT_TRUE(program.Started());
-    bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
+  // Whether the process of id has ended (POSIX), waiting a few seconds for it.
+  static bool ChildGone(const std::string& childId) {
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      started = LogText().find("\tD\tCreateProcess: ") != std::string::npos;
+      gone = !fs::exists("/proc/" + childId + "/cmdline") ||
+             ReadBytes("/proc/" + childId + "/stat").find(") Z ") != std::string::npos;
     }
-    EXPECT_TRUE(started) << "no archiver started";
-    if (!testsupport::OnWindows()) ReadChild(std::to_string(program.Id()), childCommandLine, childId);
-    // Right after the start the archiver may not have begun its work yet.
-    std::this_thread::sleep_for(std::chrono::milliseconds(testsupport::OnWindows() ? 1000 : 300));
+    return gone;
   }
 
-  // POSIX: waits a bounded time for the archiver of that id to end (it may stay a zombie).
-  static bool ArchiverGone(const std::string& childId) {
-    for (int i = 0; i < 100; ++i) {
-      if (!fs::exists("/proc/" + childId + "/cmdline") ||
-          ReadBytes("/proc/" + childId + "/stat").find(") Z ") != std::string::npos) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  static std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
   }
 
- private:
   static void ReadChild(const std::string& pid, std::string& childCommandLine,
                         std::string& childId) {
     std::string child;
@@ -283,7 +293,7 @@ TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
   const std::string console = Interrupt(platform::ConsoleEvent::CtrlC, childCommandLine, childId);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   if (!testsupport::OnWindows()) {
-    EXPECT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
+    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -p " + Out()), std::string::npos) << childCommandLine;
     EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;
   }
   EXPECT_NE(console.find("long.7z' exit code is '1'!"), std::string::npos) << console;
@@ -315,21 +325,58 @@ TEST_F(LongPackTest, TerminationClosesTheLogAndEndsTheRun) {
   EXPECT_NE(log.find("\tI\tFinished", aborted), std::string::npos);
   EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));  // whole lines only
   // The archiver did not survive the program.
-  EXPECT_TRUE(ArchiverGone(childId)) << childId;
+  EXPECT_TRUE(ChildGone(childId)) << childId;
 }
 
-TEST_F(LongPackTest, AKilledProgramTakesItsArchiverAlong) {
-  if (testsupport::OnWindows()) {
-    GTEST_SKIP() << "finds the archiver through /proc; on Windows the process tests show that a "
-                    "child ends with its parent";
-  }
-  testsupport::BackgroundProgram program(
-      Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + "long.txt");
+// Ctrl+C in a script's second Pack removed the archive that its first Pack had completed.
+TEST_F(LongPackTest, AnInterruptedPackLeavesTheArchiveAsItWas) {
+  fs::create_directories(Root() + "first");
+  Script("twice.txt", "Password VerySecret1\nInclude " + Root() + "data/top.txt\nPack\nCopy " +
+                          Root() + "first/\nCompression 9\nInclude " + Root() +
+                          "data/big.bin\nPack\nCopy " + Root() + "store/\n");
+  auto program = StartPacking("twice.txt", 2);
+  LetTheArchiverWork();
+  EXPECT_TRUE(program->Send(platform::ConsoleEvent::CtrlC));
+  const std::string console = program->Finish();
+  const std::string archive = Archive("twice.7z");
+  EXPECT_NE(console.find("twice.7z' was interrupted; it stays as it was before this Pack."),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(ReadBytes(archive), ReadBytes(Root() + "first/twice.7z"));
+  EXPECT_EQ(Listing(archive, "VerySecret1"), std::set<std::string>{"top.txt"});
+  // It lacks what the second Pack was to add: no Copy takes it.
+  EXPECT_NE(console.find("twice.7z' is not copied: its Pack failed in this run."),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Root() + "store/twice.7z"));
+  EXPECT_EQ(FilesIn(BackupFolders().back()), std::set<std::string>{"twice.7z"});
+}
+
+// Killed hard, the program left the archiver running and writing a partial archive under the
+// archive's real name, where a restore would later find it broken.
+TEST_F(LongPackTest, AHardKillLeavesNoPartArchiveAndALaterRunRemovesTheRest) {
   std::string childCommandLine, childId;
-  WaitForArchiver(program, childCommandLine, childId);
-  ASSERT_NE(childCommandLine.find("-mmt=off a -mx=9"), std::string::npos) << childCommandLine;
-  ASSERT_TRUE(platform::TerminateChildGroup(program.Id(), true));
-  program.Finish();
-  EXPECT_EQ(program.ExitCode(), 128 + 9);
-  EXPECT_TRUE(ArchiverGone(childId)) << childId;
+  auto program = StartPacking("long.txt", 1);
+  if (!testsupport::OnWindows()) ReadChild(std::to_string(program->Id()), childCommandLine, childId);
+  LetTheArchiverWork();
+  ASSERT_TRUE(program->Kill());
+  program->Finish();
+  if (!testsupport::OnWindows()) {
+    EXPECT_EQ(program->ExitCode(), 128 + 9);
+    EXPECT_TRUE(ChildGone(childId)) << "the archiver outlived the program";
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  const std::string folder = BackupFolders().back();
+  EXPECT_FALSE(fs::exists(folder + "long.7z"));
+  const std::set<std::string> left = FilesIn(folder);
+  for (const std::string& name : left) {
+    EXPECT_EQ(name.rfind("long.7z.quorvel-", 0), 0u) << name;
+  }
+  const std::string journal = UserData() + "Transfers.journal";
+  EXPECT_NE(ReadBytes(journal).find("\tpack\t"), std::string::npos);
+  // The next run's Pack removes what the journal proves the dead run's.
+  Script("small.txt", "Include " + Root() + "data/top.txt\nPack\n");
+  EXPECT_EQ(RunScript("small.txt"), "");
+  EXPECT_EQ(FilesIn(folder), std::set<std::string>{});
+  EXPECT_EQ(ReadBytes(journal).find("\tpack\t"), std::string::npos);
 }

@@ -144,7 +144,7 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
                               const TArrayOfString& includes, const TArrayOfString& excludes) {
   TPackCommand command;
   command.CommandLine =
-      Quoted(archiverPath) + " -mmt=off a -mx=" + std::to_string(compression) + " -r -mhe=on";
+      Quoted(archiverPath) + " -mmt=off a -t7z -sae -mx=" + std::to_string(compression) + " -r -mhe=on";
   if (!password.empty() && password != "\"\"") {
     // The archiver reads a password given as a bare -p from its standard input, so the
     // password never shows in the process list.

@@ -11,7 +11,7 @@ TEST(PackCommandTest, LineIsBuiltExactly) {
   const TPackCommand c = BuildPackCommand(
       "/opt/7-zip/7z", 3, "", "/b/2024-03-05_14_07_09/weekly.7z", {"/data/*"}, {"-x!\"*.tmp\""});
   EXPECT_EQ(c.CommandLine,
-            "\"/opt/7-zip/7z\" -mmt=off a -mx=3 -r -mhe=on \"/b/2024-03-05_14_07_09/weekly.7z\" "
+            "\"/opt/7-zip/7z\" -mmt=off a -t7z -sae -mx=3 -r -mhe=on \"/b/2024-03-05_14_07_09/weekly.7z\" "
             "\"/data/*\" -x!\"*.tmp\" ");
   EXPECT_EQ(c.StandardInput, "");
 }
@@ -38,11 +38,11 @@ TEST(PackCommandTest, PasswordGoesToStandardInputOnly) {
   }
   // Without includes the archive name is the last argument, followed by its space.
   EXPECT_EQ(BuildPackCommand("7z", 1, "", "a.7z", {}, {}).CommandLine,
-            "\"7z\" -mmt=off a -mx=1 -r -mhe=on \"a.7z\" ");
+            "\"7z\" -mmt=off a -t7z -sae -mx=1 -r -mhe=on \"a.7z\" ");
   // An empty Include stays an empty word: the archiver refuses it instead of packing the work
   // folder.
   EXPECT_EQ(SplitArchiverCommandLine(BuildPackCommand("7z", 1, "", "a.7z", {""}, {}).CommandLine),
-            (TArrayOfString{"7z", "-mmt=off", "a", "-mx=1", "-r", "-mhe=on", "a.7z", ""}));
+            (TArrayOfString{"7z", "-mmt=off", "a", "-t7z", "-sae", "-mx=1", "-r", "-mhe=on", "a.7z", ""}));
 }
 
 TEST(PackCommandTest, NamesNeverBecomeSwitches) {

@@ -22,23 +22,37 @@ bool IsFtpAddress(const std::string& argument) {
 
 void TConfigurationFile::Copy(const std::string& argument) {
   if (IsFtpAddress(argument)) {
-    if (ArchiveUnusable) {
-      Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
-      // An unusable archive that could not be removed must not reach the server.
-      if (FileExists(ArchiveFileName)) {
-        NoteFailure();
-        return;
-      }
-    }
+    if (ArchiveUnusable) Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
     CopyToServer(argument);
   } else {
     CopyToFolder(argument);
   }
 }
 
+std::set<std::string> TConfigurationFile::ArchivesKeptFromServers() {
+  std::set<std::string> kept;
+  TFileNames names;
+  int count = 0;
+  ReadDir(names, count, BackupFolder, {}, true, false, false, true);
+  for (int i = 0; i < count; ++i) {
+    const std::string archive = BackupFolder + names[static_cast<size_t>(i)];
+    if (!ArchiveOfFailedPack(archive)) continue;
+    ReportError(ReplaceParam("Archive %1 is not uploaded: its Pack failed in this run.", {archive}));
+    NoteFailure();
+    kept.insert(archive);
+  }
+  return kept;
+}
+
 void TConfigurationFile::CopyToFolder(const std::string& folder) {
   if (ArchiveUnusable) {
     Warning("Archive %1 was not made: it is not copied.", {ArchiveFileName});
+    NoteFailure();
+    return;
+  }
+  if (ArchiveOfFailedPack(ArchiveFileName)) {
+    ReportError(
+        ReplaceParam("Archive %1 is not copied: its Pack failed in this run.", {ArchiveFileName}));
     NoteFailure();
     return;
   }
@@ -92,8 +106,10 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
   client.Configure(url);
   TSyncFTPReport report;
   TUploadLog log;
+  TSyncPolicy policy;
+  policy.SkippedFiles = ArchivesKeptFromServers();
   const bool done =
-      SyncFTP(BackupFolder, url.Path(), client, TSyncPolicy(), &log, tgUpload, false, &report);
+      SyncFTP(BackupFolder, url.Path(), client, policy, &log, tgUpload, false, &report);
   // Each warning counts; attempts that failed before one went through count as one.
   const int32_t warnings = report.Warnings + (done && report.FailedAttempts > 0 ? 1 : 0);
   for (int32_t i = 0; i < warnings; ++i) NoteWarning();

@@ -7,12 +7,14 @@
 #include "diag/uMsg.h"
 #include "eval/uInputFormat.h"
 #include "files/uFiles.h"
+#include "files/uPaths.h"
 #include "net/uURL.h"
 #include "platform/Console.h"
 #include "platform/Dir.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "system/uExtProcess.h"
+#include "text/uOutputFormat.h"
 #include "text/uStrings.h"
 #include "uArchiver.h"
 #include "uIncludes.h"
@@ -60,6 +62,33 @@ void HideConsoleWindow(const TRunOptions& options) {
   if (window != 0) platform::HideWindow(window);
 }
 
+// A script's real path, however it was named.
+std::string ScriptIdentity(const std::string& scriptFile) {
+  const std::string completed = CompletePath(scriptFile);
+  const std::string real = platform::RealPath(completed);
+  return real.empty() ? completed : real;
+}
+
+// The archive a script packs into: named after the script, or numbered as backup folders are
+// ("x_0001.7z") when another script of the run packs into that name already, as two scripts of
+// one name in different folders would. A script run twice keeps its archive.
+std::string ClaimArchive(TRunContext& run, const std::string& script, const std::string& wanted) {
+  const std::string base = DelFileExt(wanted);
+  const std::string extension = ExtractFileExt(wanted);
+  std::string name = wanted;
+  for (int i = 1;; ++i) {
+    const auto [owner, claimed] = run.ArchiveScripts.try_emplace(ComparedForm(name), script);
+    if (claimed || owner->second == script) break;
+    name = base + "_" + PictureToText("0000", i) + extension;
+  }
+  if (name != wanted) {
+    Warning("Scripts %1 and %2 would both pack into %3; %2 packs into %4.",
+            {run.ArchiveScripts[ComparedForm(wanted)], script, wanted, name});
+    run.Outcome.NoteWarning();
+  }
+  return name;
+}
+
 // Refuses a script read from an address, too deep a chain of scripts, and a script that is
 // running already; true when it may run. identity receives its real path.
 bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& identity) {
@@ -76,9 +105,7 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
     run.Outcome.NoteWarning();
     return false;
   }
-  const std::string completed = CompletePath(scriptFile);
-  const std::string real = platform::RealPath(completed);
-  identity = real.empty() ? completed : real;
+  identity = ScriptIdentity(scriptFile);
   const auto& running = run.RunningScripts;
   if (std::find(running.begin(), running.end(), identity) != running.end()) {
     Warning(
@@ -120,6 +147,7 @@ TConfigurationFile::TConfigurationFile(TRunContext& run, const std::string& scri
       ScriptFileName(CompletePath(scriptFile)),
       WindowMode(DefaultWindowMode(run.Options)),
       run_(run) {
+  ArchiveFileName = ClaimArchive(run, ScriptIdentity(scriptFile), ArchiveFileName);
   HideConsoleWindow(run.Options);
 }
 
@@ -235,128 +263,5 @@ void TConfigurationFile::AddExclude(const std::string& word, const std::string& 
     Excludes.push_back(word + Quoted(value));
   } else {
     SelectionUnusable = true;
-  }
-}
-
-bool TConfigurationFile::PackRefused(bool selectionUnusable) {
-  if (selectionUnusable) {
-    Warning(
-        "Archive %1 is not packed: an Include or Exclude line of its script could not be "
-        "used.",
-        {ArchiveFileName});
-    NoteFailure();
-    return true;
-  }
-  if (PasswordUnusable) {
-    Warning("Archive %1 is not packed: the password of its script could not be used.",
-            {ArchiveFileName});
-    NoteFailure();
-    return true;
-  }
-  if (!FitsArchiverWord(ArchiveFileName)) {
-    Warning("Archive %1 is not packed: its name holds a double quote.", {ArchiveFileName});
-    NoteFailure();
-    return true;
-  }
-  return false;
-}
-
-void TConfigurationFile::WarnAboutMissingSources(const TArrayOfString& includes) {
-  for (const std::string& include : includes) {
-    if (HasWildcard(include)) continue;
-    if (!include.empty() && platform::PathExists(CompleteAsWritten(include))) continue;
-    const std::string shown = MaskURLPasswords(include, kPasswordMask);
-    if (IsCompletePath(include)) {
-      Warning("Include %1 does not exist.", {shown});
-    } else {
-      Warning("Include %1 does not exist in the work folder %2.", {shown, WorkFolder()});
-    }
-    NoteWarning();
-  }
-}
-
-bool TConfigurationFile::FollowNamedLinks(const TArrayOfString& includes,
-                                          TArrayOfString& followed) {
-  for (const std::string& include : includes) {
-    followed.push_back(FollowNamedLink(include, WorkFolder()));
-    if (followed.back() == include) continue;
-    const std::string shown = MaskURLPasswords(include, kPasswordMask);
-    if (!FitsArchiverWord(followed.back())) {
-      Warning("Archive %1 is not packed: Include %2 is a link to %3, whose name holds a double "
-              "quote.",
-              {ArchiveFileName, shown, followed.back()});
-      NoteFailure();
-      return false;
-    }
-    MainLogAdd("Include '" + shown + "' is a link to '" + followed.back() + "', which is packed.",
-               mlInformation);
-  }
-  return true;
-}
-
-bool TConfigurationFile::IncludesCollide(const TArrayOfString& written,
-                                         const TArrayOfString& followed) {
-  TEntryCollision collision;
-  if (!FindEntryCollision(followed, WorkFolder(), collision)) return false;
-  Warning(
-      "Archive %1 is not packed: Include %2 and Include %3 would both put %4 into it, and the "
-      "archiver refuses entries of one name.",
-      {ArchiveFileName, MaskURLPasswords(written[collision.First], kPasswordMask),
-       MaskURLPasswords(written[collision.Second], kPasswordMask), collision.Entry});
-  NoteFailure();
-  return true;
-}
-
-void TConfigurationFile::Pack() {
-  TArrayOfString includes;
-  TArrayOfString excludes;
-  includes.swap(Includes);
-  excludes.swap(Excludes);
-  const bool selectionUnusable = std::exchange(SelectionUnusable, false);
-  if (PackRefused(selectionUnusable)) return;
-  uint32_t error = 0;
-  platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
-  WarnAboutMissingSources(includes);
-  TArrayOfString followed;
-  if (!FollowNamedLinks(includes, followed) || IncludesCollide(includes, followed)) return;
-  includes = followed;
-  for (const std::string& exclusion :
-       OutputFolderExclusions(run_.Options.OutputFolder, BackupFolder, WorkFolder(), includes)) {
-    excludes.push_back(exclusion);
-  }
-  const TPackCommand command = BuildPackCommand(run_.ArchiverPath, Compression, Password,
-                                                NotASwitch(ArchiveFileName), includes, excludes);
-  const bool withPassword = !command.StandardInput.empty();
-  TArrayOfString output;
-  const platform::OutputLineHandler onOutput = [&output](const std::string& line) {
-    if (output.size() < 1000) output.push_back(line);
-  };
-  const int32_t exitCode =
-      RunProcess(command.CommandLine, WorkFolder(), static_cast<uint16_t>(WindowMode),
-                 MaskURLPasswords(command.CommandLine, kPasswordMask),
-                 withPassword ? &command.StandardInput : nullptr, &onOutput);
-  FinishPack(exitCode, LastProcessInterrupted(), ArchiverReportsNoFile(output));
-}
-
-void TConfigurationFile::FinishPack(int32_t exitCode, bool interrupted, bool holdsNoFile) {
-  if (exitCode != 0) Warning("%1 exit code is %2!", {ArchiveFileName, std::to_string(exitCode)});
-  ArchiveUnusable = false;
-  if (interrupted) {
-    // Exit code 1 is also the archiver's "complete, with warnings": an interrupted archive must
-    // not pass for one.
-    Warning("Archive %1 was interrupted and is removed.", {ArchiveFileName});
-    if (FileExists(ArchiveFileName)) FileDelete(ArchiveFileName);
-    ArchiveUnusable = true;
-    NoteFailure();
-    return;
-  }
-  if (exitCode == 1) NoteWarning();
-  if (exitCode != 0 && exitCode != 1) NoteFailure();
-  if (holdsNoFile && FileExists(ArchiveFileName)) {
-    // An empty archive would replace the last good copy wherever it is copied or uploaded.
-    Warning("Archive %1 holds no file and is removed.", {ArchiveFileName});
-    FileDelete(ArchiveFileName);
-    ArchiveUnusable = true;
-    NoteWarning();
   }
 }

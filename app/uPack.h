@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "diag/uTypes.h"
@@ -34,6 +35,15 @@ inline constexpr const char* kCommandIdentifiers[] = {
 inline constexpr int kMaxScriptDepth = 32;
 
 struct TRunContext;
+class TArchiveStaging;
+
+// How the archiver's run for one Pack ended.
+struct TPackEnd {
+  int32_t ExitCode = 0;
+  bool Interrupted = false;  // ended by the user's Ctrl+C
+  bool HoldsNoFile = false;  // its output says the archive holds no file
+  bool SourcesMissing = false;  // an Include without wildcards named nothing
+};
 
 // The interpreter of one script file.
 class TConfigurationFile : public TFileLineReader {
@@ -58,8 +68,8 @@ class TConfigurationFile : public TFileLineReader {
   // refused, as its archive would hold other files than the script names (without its Includes,
   // the whole work folder).
   bool SelectionUnusable = false;
-  // The last Pack was interrupted or made no usable archive, which was removed: Copy does not
-  // copy or upload it.
+  // The last Pack made no usable archive, and none is left under its name: Copy has nothing to
+  // copy or upload.
   bool ArchiveUnusable = false;
 
   void Pack();
@@ -77,14 +87,27 @@ class TConfigurationFile : public TFileLineReader {
   void CopyToFolder(const std::string& folder);
   // Uploads the backup folder to the server of an FTP address.
   void CopyToServer(const std::string& address);
+  // The backup folder's archives whose Pack failed in this run, each shown on an error line:
+  // the upload leaves them out (S1, S3, S4).
+  std::set<std::string> ArchivesKeptFromServers();
+  // Shows why a Pack cannot run: true when refused.
   bool PackRefused(bool selectionUnusable);
-  void WarnAboutMissingSources(const TArrayOfString& includes);
+  // Shows each include without wildcards that names nothing; true when there is one, which
+  // fails the Pack (S3).
+  bool ReportMissingSources(const TArrayOfString& includes);
+  // A pattern that matches nothing is a warning (S4); only a missing folder is looked for.
+  void WarnAboutEmptyPattern(const std::string& include);
   // The includes with every link they name followed, each followed one logged; refuses the
   // Pack (false) when a link leads to a name the archiver's command line cannot hold (S3, S4).
   bool FollowNamedLinks(const TArrayOfString& includes, TArrayOfString& followed);
   // Refuses a Pack whose includes would give entries of one name (S3, S4): true when refused.
   bool IncludesCollide(const TArrayOfString& written, const TArrayOfString& followed);
-  void FinishPack(int32_t exitCode, bool interrupted, bool holdsNoFile);
+  // Gives the archive the archiver's work only when it ended well; otherwise the archive stays
+  // as it was before the Pack (S1, S3, S4).
+  void FinishPack(const TPackEnd& end, TArchiveStaging& staging);
+  // Counts the Pack as failed, and keeps its archive from every Copy of the run (S1, S3, S4).
+  void PackFailed();
+  bool ArchiveOfFailedPack(const std::string& archive) const;
   // Noted in the run's outcome.
   void NoteFailure();
   void NoteWarning();

@@ -175,7 +175,7 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
                        NotASwitch(script.ArchiveFileName), script.Includes, script.Excludes);
   const TArrayOfString words = SplitArchiverCommandLine(command.CommandLine);
   const bool withPassword = !command.StandardInput.empty();
-  TArrayOfString expected = {run->ArchiverPath, "-mmt=off", "a", "-mx=3", "-r", "-mhe=on"};
+  TArrayOfString expected = {run->ArchiverPath, "-mmt=off", "a", "-t7z", "-sae", "-mx=3", "-r", "-mhe=on"};
   if (withPassword) expected.push_back("-p");
   size_t next = expected.size();
   if (words.size() != next + 1 + includes.size() + excludes.size()) std::abort();

@@ -2,7 +2,9 @@
 // reader of command words and the scripts running now. The run owns it; a test can make two.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,4 +25,11 @@ struct TRunContext {
   // The scripts running now, outermost first, by their real paths: a script that is already
   // running is not run again from within itself.
   std::vector<std::string> RunningScripts;
+  // Archives whose Pack failed in this run, in compared form: no Copy copies or uploads them,
+  // whichever script's Copy it is, so a good copy elsewhere is never replaced by one that
+  // lacks sources (S1, S3).
+  std::set<std::string> FailedArchives;
+  // The archives of the run's scripts, in compared form, each with the real path of the script
+  // that packs into it: two scripts never share an archive.
+  std::map<std::string, std::string> ArchiveScripts;
 };

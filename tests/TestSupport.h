@@ -20,6 +20,7 @@
 #include "diag/uMsg.h"
 #include "files/uCharset.h"
 #include "platform/Environment.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -335,6 +336,9 @@ class BackgroundProgram {
                               std::to_string(id_), "", output) == 0;
   }
 
+  // Ends the program at once, as SIGKILL or "taskkill /F" would: it runs no code of its own.
+  bool Kill() { return serving_.joinable() && platform::TerminateChildGroup(id_, true); }
+
   // Waits for the end; what the program wrote to its standard output and error.
   const std::string& Finish() {
     if (serving_.joinable()) serving_.join();
@@ -348,6 +352,31 @@ class BackgroundProgram {
   std::thread serving_;
   std::string output_;
   int32_t exitCode_ = -1;
+};
+
+// The lock of a run in flight, as the transfer journal in journalFolder keeps it for token, held
+// while the object lives: that run's names are not to be touched.
+class HeldRunLock {
+ public:
+  HeldRunLock(const std::string& journalFolder, const std::string& token) {
+    std::filesystem::create_directories(journalFolder + "Runs");
+    platform::FileOpenOptions options;
+    options.Access = platform::FileAccess::Write;
+    options.CreateNew = true;
+    options.ExclusiveLock = true;
+    uint32_t error = 0;
+    platform::OpenFile(journalFolder + "Runs" + Sep() + token + ".lock", options, handle_, error);
+  }
+  ~HeldRunLock() {
+    uint32_t error = 0;
+    if (Held()) platform::CloseFile(handle_, error);
+  }
+  HeldRunLock(const HeldRunLock&) = delete;
+  HeldRunLock& operator=(const HeldRunLock&) = delete;
+  bool Held() const { return handle_ != platform::kInvalidHandle; }
+
+ private:
+  platform::FileHandle handle_ = platform::kInvalidHandle;
 };
 
 // The folder of 7-Zip in the registry while the object lives (folder ends with the separator):

@@ -10,10 +10,18 @@ of the server (a connection dropped, a command refused with a 4xx/5xx reply); th
 on a nearly full file system (a small tmpfs, mounted when running as root); a second run started
 at the same moment; a source file changed or a source folder renamed away.
 
+The scripts name their sources as admins do: docs through a link to the folder, packed in two
+Packs into one archive (the second adds a folder of extras, so a signal may hit a Pack that
+updates a complete archive); photos as "photos/.", with the output folder inside it.
+
 After every run it checks the invariants below and prints each violation; it ends with
 "N runs, V violations" and exits 1 when V > 0. The same seed draws the same faults, so a
 failure can be replayed.
-  1  archives the run left in its backup folder pass "7z t";
+  1  archives the run left in its backup folders pass "7z t", whatever ended the run (a Pack
+     that fails or is killed leaves nothing under an archive's name); after a run not killed
+     no backup folder holds a temporary archive (a later run removes what a killed one left);
+  S3 a run that succeeded packed what its scripts name: the docs behind the link, the extras,
+     the photos, and never the output folder or an earlier backup;
   2  copies on the server and in the mirror folder are whole archives, never older than before,
      and after a run that succeeded, what the run uploaded;
   3  logs hold whole lines and end with "Finished";
@@ -111,7 +119,9 @@ class Soak:
         self.data = os.path.join(self.work, "data")
         self.scripts = os.path.join(self.work, "scripts")
         self.mirror = os.path.join(self.work, "mirror")
-        self.out = os.path.join(self.work, "out")
+        # Inside the photos, which are packed as "photos/.": it must stay out of their archive.
+        self.out = os.path.join(self.work, "data", "photos", "backups")
+        self.docs_link = os.path.join(self.work, "docs-link")
         self.full = os.path.join(self.work, "full")
         self.runs_folder = os.path.join(self.work, "runs")
         self.full_mounted = False
@@ -131,6 +141,9 @@ class Soak:
             os.makedirs(folder, exist_ok=True)
         os.makedirs(os.path.join(self.data, "docs"), exist_ok=True)
         os.makedirs(os.path.join(self.data, "photos"), exist_ok=True)
+        os.makedirs(os.path.join(self.data, "extras"), exist_ok=True)
+        self.write_doc("extras/extra.txt")
+        os.symlink(os.path.join(self.data, "docs"), self.docs_link)
         for i in range(8):
             self.write_doc("docs/note%d.txt" % i)
         self.write_random("docs/draft.tmp", 2000)
@@ -145,11 +158,14 @@ class Soak:
         with open(os.path.join(self.scripts, "main.txt"), "w") as f:
             f.write("# The weekly backup: each used script packs and copies its own archive.\n"
                     "Use docs.txt\nUse photos.txt\n")
-        for name in ("docs", "photos"):
-            with open(os.path.join(self.scripts, name + ".txt"), "w") as f:
-                f.write("Compression 3\nPassword %%ArchivePassword%%\nInclude %s\n"
-                        "Exclude *.tmp\nPack\nCopy %s\nCopy %s/\n"
-                        % (os.path.join(self.data, name), address, self.mirror))
+        copies = "Copy %s\nCopy %s/\n" % (address, self.mirror)
+        with open(os.path.join(self.scripts, "docs.txt"), "w") as f:
+            f.write("Compression 3\nPassword %%ArchivePassword%%\nInclude %s\nExclude *.tmp\n"
+                    "Pack\nInclude %s\nPack\n%s"
+                    % (self.docs_link, os.path.join(self.data, "extras"), copies))
+        with open(os.path.join(self.scripts, "photos.txt"), "w") as f:
+            f.write("Compression 3\nPassword %%ArchivePassword%%\nInclude %s/.\nPack\n%s"
+                    % (os.path.join(self.data, "photos"), copies))
         if os.geteuid() == 0:
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % FULL_FS_SIZE, "tmpfs",
                             self.full], check=True)
@@ -194,7 +210,7 @@ class Soak:
             os.rename(self.renamed + ".gone", self.renamed)
             self.renamed = None
         folder = self.rng.choice(["docs", "photos"])
-        names = sorted(os.listdir(os.path.join(self.data, folder)))
+        names = self.source_files(folder)
         action = self.rng.choice(["change", "change", "add", "remove"])
         if action == "remove" and len(names) > 2:
             os.remove(os.path.join(self.data, folder, self.rng.choice(names)))
@@ -203,6 +219,11 @@ class Soak:
             self.write_file(name)
         else:
             self.write_file(folder + "/" + self.rng.choice(names))
+
+    def source_files(self, folder):
+        """The files of a source folder (the photos hold the output folder too)."""
+        path = os.path.join(self.data, folder)
+        return sorted(n for n in os.listdir(path) if os.path.isfile(os.path.join(path, n)))
 
     def write_file(self, relative):
         if relative.startswith("docs/"):
@@ -236,8 +257,10 @@ class Soak:
             return {"kind": "full", "free": self.rng.randint(0, 2_500_000)}
         if kind == "twice":
             return {"kind": "twice"}
-        return {"kind": "source", "source": self.rng.choice(["change", "rename"]),
-                "folder": self.rng.choice(["docs", "photos"])}
+        source = self.rng.choice(["change", "rename"])
+        # Renaming the photos would take the output folder with them.
+        return {"kind": "source", "source": source,
+                "folder": "docs" if source == "rename" else self.rng.choice(["docs", "photos"])}
 
     def describe(self, fault):
         server = self.target.describe(fault["misbehaviour"], fault.get("server"))
@@ -342,7 +365,7 @@ class Soak:
                 os.rename(folder, folder + ".gone")
                 self.renamed = folder
             else:
-                names = sorted(os.listdir(folder))
+                names = self.source_files(fault["folder"])
                 self.write_file(fault["folder"] + "/" + self.rng.choice(names))
         self.target.begin_run(step, fault["misbehaviour"], fault.get("server"))
         folders_before = set(self.backup_folders(output))
@@ -440,9 +463,13 @@ class Soak:
                 digest, passes = self.archive_passes(path)
                 self.archives.setdefault(digest, (step, passes))
                 archives.add(digest)
-                if not passes and not error and not killed:
+                if not passes:
                     self.violation(step, 1, "%s fails 7z t" % path)
         self.step_archives[step] = archives
+        if not killed:
+            self.check_no_temporary_archives(step)
+        if success:
+            self.check_selection(step, new_folders)
         # 2, S1, S2. Copies and user files on the server and in the mirror folder.
         self.check_copies(step, success, injected is not None)
         self.plant_beside_real_names()
@@ -475,6 +502,40 @@ class Soak:
                 if secret in content:
                     self.violation(step, 4, "a password stands in %s" % path)
                     break
+
+    def check_no_temporary_archives(self, step):
+        for output in (self.out, self.full):
+            for folder in self.backup_folders(output):
+                for path in files_below(folder):
+                    if ".quorvel-" in os.path.basename(path):
+                        self.violation(step, 1, "a temporary archive is left: %s" % path)
+
+    def listing(self, archive):
+        result = subprocess.run(["7z", "l", "-ba", "-slt", "-p" + self.archive_password, archive],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        return {line[7:] for line in result.stdout.decode("utf-8", "replace").splitlines()
+                if line.startswith("Path = ")}
+
+    def check_selection(self, step, new_folders):
+        """What the scripts name is in their archives, and no backup is."""
+        wanted = {"docs.7z": ["docs/" + n for n in self.source_files("docs")
+                              if not n.endswith(".tmp")] + ["extras/extra.txt"],
+                  "photos.7z": self.source_files("photos")}
+        for folder in new_folders:
+            for name, entries in wanted.items():
+                path = os.path.join(folder, name)
+                if not os.path.exists(path):
+                    self.violation(step, "S3", "%s is missing after a run that succeeded" % path)
+                    continue
+                listing = self.listing(path)
+                missing = [e for e in entries if e not in listing]
+                if missing:
+                    self.violation(step, "S3", "%s lacks %s" % (path, ", ".join(missing)))
+                backups = [e for e in listing if e.startswith("backups") or e.endswith(".7z")]
+                if backups:
+                    self.violation(step, "S3", "%s holds backups: %s"
+                                   % (path, ", ".join(sorted(backups)[:3])))
 
     def check_copies(self, step, success, signalled):
         for files, where in ((self.target, "the server"), (self.mirror_files, "the mirror folder")):

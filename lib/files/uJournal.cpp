@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/Dir.h"
 #include "platform/Error.h"
@@ -202,13 +203,23 @@ bool TTransferJournal::Add(const TJournalEntry& entry, std::string& error) {
 std::vector<TJournalEntry> TTransferJournal::Entries(const std::string& target,
                                                      const std::string& folder) const {
   std::vector<TJournalEntry> entries;
+  for (TJournalEntry& entry : Entries(target)) {
+    if (entry.Folder == folder) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<TJournalEntry> TTransferJournal::Entries(const std::string& target) const {
+  std::vector<TJournalEntry> entries;
   for (const Line& line : ParseLines(ReadAll(file_))) {
-    if (line.Target != target || line.Folder != folder) continue;
+    if (line.Target != target) continue;
     TJournalEntry* entry = nullptr;
     for (TJournalEntry& e : entries) {
-      if (e.Token == line.Token) entry = &e;
+      if (e.Token == line.Token && e.Folder == line.Folder) entry = &e;
     }
-    if (entry == nullptr) entry = &entries.emplace_back(TJournalEntry{line.Token, target, folder, {}});
+    if (entry == nullptr) {
+      entry = &entries.emplace_back(TJournalEntry{line.Token, target, line.Folder, {}});
+    }
     entry->Names.push_back(line.Name);
   }
   return entries;

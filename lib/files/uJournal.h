@@ -40,6 +40,8 @@ class TTransferJournal {
   bool Add(const TJournalEntry& entry, std::string& error);
   // Every entry of target and folder, of all runs.
   std::vector<TJournalEntry> Entries(const std::string& target, const std::string& folder) const;
+  // Every entry of target in all its folders, of all runs: one per token and folder.
+  std::vector<TJournalEntry> Entries(const std::string& target) const;
   // Drops the lines of token in target and folder. Writes: S2.
   bool Remove(const std::string& token, const std::string& target, const std::string& folder,
               std::string& error);

@@ -41,3 +41,16 @@ bool IsOwnTransferName(const std::string& name) {
   TTransferName parsed;
   return name == kOldTimeProbeName || ParseTransferName(name, parsed);
 }
+
+bool HoldsTransferName(const std::string& name) {
+  const std::string_view mark(kMark);
+  for (size_t at = name.find(kMark); at != std::string::npos; at = name.find(kMark, at + 1)) {
+    const std::string_view rest = std::string_view(name).substr(at + mark.size());
+    if (rest.size() < kTokenLength + 4) return false;
+    const std::string_view end = rest.substr(kTokenLength, 4);
+    if (IsJournalToken(std::string(rest.substr(0, kTokenLength))) && (end == ".tmp" || end == ".old")) {
+      return true;
+    }
+  }
+  return false;
+}

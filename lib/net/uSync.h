@@ -33,6 +33,9 @@ struct TSyncPolicy {
   int32_t Connections = 4;
   // Where the transfer journal lives; empty: the user data folder.
   std::string JournalFolder;
+  // Local files never uploaded, by their paths as the local folder's name and their own name
+  // give them (archives whose Pack failed).
+  std::set<std::string> SkippedFiles;
 };
 
 // How a synchronisation went, for the caller's own report.
@@ -60,7 +63,8 @@ struct TUploadJob {
         Logger(logger),
         Report(report),
         CleanupMaxNames(policy.CleanupMaxNames),
-        CleanupMaxTime(std::chrono::milliseconds(policy.CleanupMaxMs)) {}
+        CleanupMaxTime(std::chrono::milliseconds(policy.CleanupMaxMs)),
+        SkippedFiles(policy.SkippedFiles) {}
 
   TTarget& Target;
   TTransferJournal& Journal;
@@ -79,6 +83,7 @@ struct TUploadJob {
   // This run's names in the journal, by folder: each is written once, whatever the attempts.
   std::map<std::string, std::set<std::string>> JournalledNames;
   TUploadLanes* Lanes = nullptr;  // further connections; none: one at a time over Target
+  std::set<std::string> SkippedFiles;  // local paths never uploaded
 };
 
 // Uploads localFolder's files (ending with a separator) into remoteFolder ("" the root, else

@@ -290,20 +290,14 @@ TEST_F(UploadSafetyTest, ARunningRunsTemporaryCopyStays) {
   WriteBytes(temporary, "another run's upload");
   SetModified(temporary, UnixNow() - 3600);
   Journal("89abcdef", server, "a.7z");
-  fs::create_directories(JournalFolder() + "Runs");
-  const std::string lock = JournalFolder() + "Runs" + testsupport::Sep() + "89abcdef.lock";
-  platform::FileOpenOptions held;
-  held.Access = platform::FileAccess::Write;
-  held.CreateNew = true;
-  held.ExclusiveLock = true;
-  platform::FileHandle handle = platform::kInvalidHandle;
-  uint32_t error = 0;
-  ASSERT_TRUE(platform::OpenFile(lock, held, handle, error));
-  LineLogger log;
-  ASSERT_TRUE(Upload(server, log)) << log.Text();
-  EXPECT_EQ(ReadBytes(temporary), "another run's upload");
-  EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
-  platform::CloseFile(handle, error);
+  {
+    const testsupport::HeldRunLock running(JournalFolder(), "89abcdef");
+    ASSERT_TRUE(running.Held());
+    LineLogger log;
+    ASSERT_TRUE(Upload(server, log)) << log.Text();
+    EXPECT_EQ(ReadBytes(temporary), "another run's upload");
+    EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(3000, 3));
+  }
   LineLogger next;
   ASSERT_TRUE(Upload(server, next)) << next.Text();
   EXPECT_FALSE(fs::exists(temporary));
@@ -381,6 +375,37 @@ TEST_F(UploadSafetyTest, AnAsideCopyWhoseRealNameIsGoneGoesBack) {
   EXPECT_EQ(ReadBytes(Served("gone.7z")), "the last good copy") << log.Text();
   EXPECT_FALSE(fs::exists(Served("gone.7z.quorvel-89abcdef.old")));
   EXPECT_EQ(CountOf(log.Text(), "is not in its journal"), 0) << log.Text();
+}
+
+}  // namespace
+
+namespace {
+
+// A Pack in progress writes "<archive>.quorvel-<token>.tmp", and the archiver its own ".tmp"
+// beside it; an archive whose Pack failed is named to be left out. None of them may reach the
+// server, where the next run would take a partial archive for a backup.
+TEST_F(UploadSafetyTest, PartArchivesAndSkippedFilesStayLocal) {
+  FtpTestServer server(ServerOptions());
+  ASSERT_TRUE(server.Running());
+  const char* const partNames[] = {"a.7z.quorvel-0123abcd.tmp", "a.7z.quorvel-0123abcd.tmp.tmp",
+                                   "a.7z.quorvel-0123abcd.tmp.tmp1", "b.7z.quorvel-89abcdef.old"};
+  for (const char* name : partNames) WriteBytes(local_.Path(name), "part");
+  WriteBytes(local_.Path("a.7z"), "whole");
+  WriteBytes(local_.Path("failed.7z"), "lacks a source");
+  // Names that only hold the mark without a token are a user's own.
+  WriteBytes(local_.Path("notes.quorvel-plan.txt"), "plan");
+  TFTPClient client;
+  Configure(client, server);
+  TSyncPolicy policy;
+  policy.Retries = 0;
+  policy.JournalFolder = JournalFolder();
+  policy.SkippedFiles = {local_.Path("failed.7z")};
+  LineLogger log;
+  ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, false)) << log.Text();
+  EXPECT_EQ(ReadBytes(Served("a.7z")), "whole");
+  EXPECT_EQ(ReadBytes(Served("notes.quorvel-plan.txt")), "plan");
+  EXPECT_FALSE(fs::exists(Served("failed.7z")));
+  EXPECT_EQ(TransferNames(), 1) << log.Text();  // the user's notes
 }
 
 }  // namespace

@@ -230,8 +230,9 @@ void UploadTree(TUploadJob& job, const std::string& local, const std::string& re
   std::vector<std::string> files;
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
-    TTransferName parsed;
-    if (!IsFolderName(name) && !ParseTransferName(name, parsed)) files.push_back(name);
+    if (!IsFolderName(name) && !HoldsTransferName(name) && !job.SkippedFiles.contains(local + name)) {
+      files.push_back(name);
+    }
   }
   UploadFiles(job, local, remoteFolder, files);
   if (!recursive) return;

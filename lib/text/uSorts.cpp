@@ -10,21 +10,28 @@ constexpr int kKeptBufferLimit = 262144;
 // One buffer per thread: uploads list and sort folders on several threads at once, and a
 // shared buffer let one sort write into another's half-merged entries. A thread's buffer is
 // freed when the thread ends.
-thread_local std::unique_ptr<TIndex[]> tBuffer;
-thread_local int32_t tBufferCapacity = 0;
+struct TMergeBuffer {
+  std::unique_ptr<TIndex[]> Items;
+  int32_t Capacity = 0;
+};
 
-void ResizeBuffer(int32_t count) {
-  int32_t capacity = count;
-  if (!GrowCapacity(tBufferCapacity, capacity)) return;
-  tBuffer.reset(capacity > 0 ? new TIndex[static_cast<size_t>(capacity)] : nullptr);
-  tBufferCapacity = capacity;
+TMergeBuffer& ThreadBuffer() {
+  thread_local TMergeBuffer buffer;
+  return buffer;
 }
 
-void MergeSort(TIndex* items, int l, int r, const TIndexCompare& compare) {
-  TIndex* const buffer = tBuffer.get();
+void ResizeBuffer(int32_t count) {
+  TMergeBuffer& buffer = ThreadBuffer();
+  int32_t capacity = count;
+  if (!GrowCapacity(buffer.Capacity, capacity)) return;
+  buffer.Items.reset(capacity > 0 ? new TIndex[static_cast<size_t>(capacity)] : nullptr);
+  buffer.Capacity = capacity;
+}
+
+void MergeSort(TIndex* items, TIndex* buffer, int l, int r, const TIndexCompare& compare) {
   const int m = l + (r - l) / 2;
-  if (l < m) MergeSort(items, l, m, compare);
-  if (m + 1 < r) MergeSort(items, m + 1, r, compare);
+  if (l < m) MergeSort(items, buffer, l, m, compare);
+  if (m + 1 < r) MergeSort(items, buffer, m + 1, r, compare);
   int left = l;
   int right = m + 1;
   int out = 0;
@@ -45,7 +52,7 @@ void MergeSort(TIndex* items, int l, int r, const TIndexCompare& compare) {
 void SortIndexes(TIndex* indexes, int count, const TIndexCompare& compare, bool reverse) {
   if (count < 2) return;
   ResizeBuffer(count);
-  MergeSort(indexes, 0, count - 1, compare);
+  MergeSort(indexes, ThreadBuffer().Items.get(), 0, count - 1, compare);
   if (reverse) ReverseOrder(indexes, count);
   if (count > kKeptBufferLimit) ReleaseMergeBuffer();
 }
@@ -74,9 +81,8 @@ bool FindInSorted(const std::vector<std::string>& texts, const std::string& valu
   return texts[static_cast<size_t>(lo)] == value;
 }
 
-int MergeBufferCapacity() { return tBufferCapacity; }
+int MergeBufferCapacity() { return ThreadBuffer().Capacity; }
 
 void ReleaseMergeBuffer() {
-  tBuffer.reset();
-  tBufferCapacity = 0;
+  ThreadBuffer() = TMergeBuffer();
 }

@@ -293,7 +293,9 @@ TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
   const std::string console = Interrupt(platform::ConsoleEvent::CtrlC, childCommandLine, childId);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   if (!testsupport::OnWindows()) {
-    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -p " + Out()), std::string::npos) << childCommandLine;
+    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -p " + Out()),
+              std::string::npos)
+        << childCommandLine;
     EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;
   }
   EXPECT_NE(console.find("long.7z' exit code is '1'!"), std::string::npos) << console;
@@ -324,8 +326,9 @@ TEST_F(LongPackTest, TerminationClosesTheLogAndEndsTheRun) {
   ASSERT_NE(aborted, std::string::npos) << log;
   EXPECT_NE(log.find("\tI\tFinished", aborted), std::string::npos);
   EXPECT_EQ(CountOf(log, "\r\n"), CountOf(log, "\n"));  // whole lines only
-  // The archiver did not survive the program.
+  // The archiver did not survive the program, nor did the temporary archive it was writing.
   EXPECT_TRUE(ChildGone(childId)) << childId;
+  EXPECT_EQ(FilesIn(BackupFolders().back()), std::set<std::string>{});
 }
 
 // Ctrl+C in a script's second Pack removed the archive that its first Pack had completed.

@@ -1,6 +1,7 @@
 #include "uArchiveStaging.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "files/uPaths.h"
@@ -38,6 +39,25 @@ bool RemoveStaged(const std::string& folder, const std::string& temporaryName) {
   return gone;
 }
 
+// The temporary archive of the Pack in flight, for DiscardPackInFlight.
+struct TInFlight {
+  std::mutex Lock;
+  std::string Folder;
+  std::string Name;
+};
+
+TInFlight& InFlight() {
+  static TInFlight inFlight;
+  return inFlight;
+}
+
+void SetInFlight(const std::string& folder, const std::string& name) {
+  TInFlight& inFlight = InFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Folder = folder;
+  inFlight.Name = name;
+}
+
 }  // namespace
 
 TArchiveStaging::TArchiveStaging(const std::string& archive, const std::string& journalFolder)
@@ -55,6 +75,7 @@ bool TArchiveStaging::Begin(std::string& error) {
   if (!journal_.Add({journal_.Token(), kPackTarget, folder, {name}}, error)) return false;
   temporary_ = folder + TemporaryTransferName(name, journal_.Token());
   begun_ = true;
+  SetInFlight(folder, ExtractFileName(temporary_));
   uint32_t code = 0;
   if (platform::FileExists(archive_) && !platform::CopyFileToNew(archive_, temporary_, code)) {
     error = "Cannot copy " + archive_ + " to " + temporary_ + ": " +
@@ -81,8 +102,15 @@ void TArchiveStaging::Discard() {
   const std::string folder = ExtractPath(archive_);
   if (!RemoveStaged(folder, ExtractFileName(temporary_))) return;
   begun_ = false;
+  SetInFlight({}, {});
   std::string ignored;
   journal_.Remove(journal_.Token(), kPackTarget, folder, ignored);
+}
+
+void DiscardPackInFlight() {
+  TInFlight& inFlight = InFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  if (!inFlight.Name.empty()) RemoveStaged(inFlight.Folder, inFlight.Name);
 }
 
 void RemovePackLeftovers(TTransferJournal& journal) {

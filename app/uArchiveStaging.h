@@ -41,6 +41,12 @@ class TArchiveStaging {
 // The journal's target name for names written while packing.
 extern const char* const kPackTarget;
 
+// Removes the temporary archive of the Pack in flight and the archiver's temporary files beside
+// it (S7), for a run that is being ended from another thread while it packs: the archiver has
+// been asked to end, and the run will not come back to its Pack. The journal line stays until a
+// later run finds the names gone. Safe from any thread.
+void DiscardPackInFlight();
+
 // Removes the temporary archives (and the archiver's temporary files beside them) that runs
 // which have ended left in any folder, and their journal lines. Runs alive are not touched.
 void RemovePackLeftovers(TTransferJournal& journal);

@@ -108,11 +108,16 @@ class TConfigurationFile : public TFileLineReader {
   // Counts the Pack as failed, and keeps its archive from every Copy of the run (S1, S3, S4).
   void PackFailed();
   bool ArchiveOfFailedPack(const std::string& archive) const;
+  // The archive's complete path: where the last Pack made it, or else where a Pack would. A name
+  // without a folder (no output folder) is the archiver's, which runs in the work folder of its
+  // Pack, not in the program's current folder.
+  std::string ArchivePath() const;
   // Noted in the run's outcome.
   void NoteFailure();
   void NoteWarning();
 
   TRunContext& run_;
+  std::string packedArchive_;  // ArchivePath as the last Pack found it
 };
 
 // Runs one script of the run: refused when it is an address, when scripts use each other too

@@ -66,6 +66,21 @@ TEST_F(PackOutcomeTest, ScriptsOfOneNameNeverShareAnArchive) {
   EXPECT_EQ(Listing(Stored("x.7z"), "AlphaPass1"), std::set<std::string>{"a.txt"});
 }
 
+// Only Packs claim an archive: a script that only uses another of its name (main x.txt, which
+// uses sub/x.txt) took x.7z for itself, so the one that packs got x_0001.7z and the run a
+// warning, every time.
+TEST_F(PackOutcomeTest, AScriptThatPacksNothingClaimsNoArchive) {
+  fs::create_directories(Root() + "sub");
+  Script("sub/x.txt", "Include " + Root() + "data/top.txt\nPack\nCopy " + Root() + "store/\n");
+  Script("x.txt", "Use sub/x.txt\n");
+  int code = -1;
+  const std::string console = RunWithExitCode("x.txt", code);
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_EQ(Listing(Archive("x.7z")), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(ReadBytes(Stored("x.7z")), ReadBytes(Archive("x.7z")));
+  EXPECT_FALSE(fs::exists(Archive("x_0001.7z")));
+}
+
 // Of two Includes one names nothing (an unmounted disk): the Pack used to be a warning, and the
 // Copies after it replaced the good copies that held both sources with one that holds one.
 TEST_F(PackOutcomeTest, AnIncludeThatNamesNothingFailsItsPackAndKeepsTheGoodCopies) {

@@ -90,6 +90,9 @@ class TConfigurationFile : public TFileLineReader {
   // The backup folder's archives whose Pack failed in this run, each shown on an error line:
   // the upload leaves them out (S1, S3, S4).
   std::set<std::string> ArchivesKeptFromServers();
+  // Takes the archive's name for this script, numbered when another script of the run packs into
+  // it already (S3), with a warning (S4).
+  void ClaimArchiveName();
   // Shows why a Pack cannot run: true when refused.
   bool PackRefused(bool selectionUnusable);
   // Shows each include without wildcards that names nothing; true when there is one, which

@@ -114,6 +114,7 @@ void TConfigurationFile::Pack() {
   includes.swap(Includes);
   excludes.swap(Excludes);
   ArchiveUnusable = false;
+  ClaimArchiveName();
   packedArchive_ = CompleteAsWritten(ArchiveFileName);
   if (PackRefused(std::exchange(SelectionUnusable, false))) return PackFailed();
   uint32_t error = 0;

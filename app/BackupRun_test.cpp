@@ -222,9 +222,10 @@ class LongPackTest : public BackupRunTest {
 
   // Starts quorvel on script and waits until its archiver has started runs times.
   std::unique_ptr<testsupport::BackgroundProgram> StartPacking(const std::string& script,
-                                                               int runs) {
+                                                               int runs,
+                                                               const std::string& after = "") {
     auto program = std::make_unique<testsupport::BackgroundProgram>(
-        Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + script);
+        Root(), "-Log=Debug -Output=" + Out() + " -Input=" + Root() + script + after);
     EXPECT_TRUE(program->Started());
     bool started = false;
     for (int i = 0; i < 200 && !started; ++i) {
@@ -352,6 +353,26 @@ TEST_F(LongPackTest, AnInterruptedPackLeavesTheArchiveAsItWas) {
             std::string::npos);
   EXPECT_FALSE(fs::exists(Root() + "store/twice.7z"));
   EXPECT_EQ(FilesIn(BackupFolders().back()), std::set<std::string>{"twice.7z"});
+}
+
+// SIGTERM in a script's second Pack: the first Pack's archive stays as it was and no Copy
+// takes it. An ExitCode parameter after Input, as a scheduler's command line has it, was not read
+// yet when the signal ended the run, which then ended with 0.
+TEST_F(LongPackTest, TerminationInASecondPackKeepsTheArchiveAndEndsAsAFailure) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "see TerminationClosesTheLogAndEndsTheRun";
+  fs::create_directories(Root() + "first");
+  Script("twice.txt", "Password VerySecret1\nInclude " + Root() + "data/top.txt\nPack\nCopy " +
+                          Root() + "first/\nCompression 9\nInclude " + Root() +
+                          "data/big.bin\nPack\nCopy " + Root() + "store/\n");
+  auto program = StartPacking("twice.txt", 2, " -ExitCode");
+  LetTheArchiverWork();
+  EXPECT_TRUE(program->Send(platform::ConsoleEvent::Close));
+  const std::string console = program->Finish();
+  EXPECT_EQ(program->ExitCode(), 1) << console;
+  const std::string archive = Archive("twice.7z");
+  EXPECT_EQ(ReadBytes(archive), ReadBytes(Root() + "first/twice.7z"));
+  EXPECT_EQ(Listing(archive, "VerySecret1"), std::set<std::string>{"top.txt"});
+  EXPECT_FALSE(fs::exists(Root() + "store/twice.7z"));
 }
 
 // Killed hard, the program left the archiver running and writing a partial archive under the

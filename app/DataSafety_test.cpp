@@ -220,6 +220,21 @@ TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
   EXPECT_NE(log.find("\tI\tBackupDir: " + Root() + "bin" + sep + "backup" + sep),
             std::string::npos)
       << log;
+
+  // Without an output folder the archive is made there too, and taken from there: the Pack
+  // failed (its temporary archive left behind), and the Copy looked in the current folder.
+  Script("n.txt", "Include " + Root() + "data/top.txt\nPack\nCopy store/\n");
+  int code = -1;
+  const std::string plain = testsupport::RunProgram(
+      Root() + "elsewhere/", "-ExitCode -Input=" + Root() + "n.txt", "", "", exe, &code);
+  EXPECT_EQ(code, 0) << plain;
+  EXPECT_EQ(Listing(Root() + "bin/n.7z"), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(ReadBytes(Root() + "bin/store/n.7z"), ReadBytes(Root() + "bin/n.7z"));
+  for (const std::string folder : {"bin", "elsewhere"}) {
+    for (const auto& e : fs::directory_iterator(Root() + folder)) {
+      EXPECT_EQ(e.path().filename().string().find(".quorvel-"), std::string::npos) << e.path();
+    }
+  }
 }
 
 // A Pack without Include packs the work folder, and the output folder lies inside it: the

@@ -66,6 +66,21 @@ TEST_F(PackOutcomeTest, ScriptsOfOneNameNeverShareAnArchive) {
   EXPECT_EQ(Listing(Stored("x.7z"), "AlphaPass1"), std::set<std::string>{"a.txt"});
 }
 
+// Only Packs claim an archive: a script that only uses another of its name (main x.txt, which
+// uses sub/x.txt) took x.7z for itself, so the one that packs got x_0001.7z and the run a
+// warning, every time.
+TEST_F(PackOutcomeTest, AScriptThatPacksNothingClaimsNoArchive) {
+  fs::create_directories(Root() + "sub");
+  Script("sub/x.txt", "Include " + Root() + "data/top.txt\nPack\nCopy " + Root() + "store/\n");
+  Script("x.txt", "Use sub/x.txt\n");
+  int code = -1;
+  const std::string console = RunWithExitCode("x.txt", code);
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_EQ(Listing(Archive("x.7z")), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(ReadBytes(Stored("x.7z")), ReadBytes(Archive("x.7z")));
+  EXPECT_FALSE(fs::exists(Archive("x_0001.7z")));
+}
+
 // Of two Includes one names nothing (an unmounted disk): the Pack used to be a warning, and the
 // Copies after it replaced the good copies that held both sources with one that holds one.
 TEST_F(PackOutcomeTest, AnIncludeThatNamesNothingFailsItsPackAndKeepsTheGoodCopies) {
@@ -120,6 +135,42 @@ TEST_F(PackOutcomeTest, APatternThatMatchesNothingIsAWarning) {
             std::string::npos)
       << console;
   EXPECT_EQ(ReadBytes(Stored("wish.7z")), ReadBytes(Archive("wish.7z")));
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts with blanks, non-ASCII letters, a leading "-", or names that look like the program's
+// own temporary names are the user's: their archives are packed, copied and uploaded like any
+// other. Archives whose names held ".quorvel-<token>.tmp" or ".old" were silently left out of
+// the upload, and the run ended as if all had gone up.
+TEST_F(PackOutcomeTest, ScriptsWithHostileNamesAreCopiedAndUploaded) {
+  ASSERT_TRUE(FtpServer().Running());
+  const char* const scripts[] = {"a b.txt",
+                                 "\xCE\xA9mega \xC3\xBC.txt",
+                                 "-lead.txt",
+                                 "x.quorvel-0123abcd.txt",
+                                 "y.7z.quorvel-0123abcd.tmp.txt",
+                                 "z.quorvel-89abcdef.old.txt"};
+  fs::create_directories(Root() + "s p");
+  std::string main;
+  for (const std::string script : scripts) {
+    Script("s p/" + script, "Include " + Root() + "data/docs/a.txt\nPack\nCopy " + Root() +
+                                "store/\n");
+    main += "Use " + Root() + "s p/" + script + "\n";
+  }
+  Script("main.txt", main + "Copy ftp://tester:secret@" + FtpServer().Host() + "/srv\n");
+  int code = -1;
+  const std::string console = RunWithExitCode("main.txt", code);
+  EXPECT_EQ(code, 0) << console;
+  for (const std::string script : scripts) {
+    SCOPED_TRACE(script);
+    const std::string name = script.substr(0, script.size() - 4) + ".7z";
+    EXPECT_EQ(Listing(Archive(name)), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(ReadBytes(Stored(name)), ReadBytes(Archive(name)));
+    EXPECT_EQ(ReadBytes(Served() + "srv/" + name), ReadBytes(Archive(name)));
+  }
 }
 
 }  // namespace

@@ -164,6 +164,38 @@ TEST_F(RunOutcomeTest, SignalsAreObeyedWhileAQuestionWaits) {
   EXPECT_NE(log.find("\tI\tFinished", log.find("Aborted by user.")), std::string::npos);
 }
 
+// The backup folder fills up while a second Pack copies the first Pack's archive to its
+// temporary name: the archive stays whole under its name, nothing of the attempt is left, no
+// Copy takes the archive, and the run ends as a failure.
+TEST_F(RunOutcomeTest, AFullDiskInASecondPackKeepsTheFirstArchive) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small file system for the output needs root to mount";
+  fs::create_directories(Out());
+  ASSERT_EQ(mount("tmpfs", Out().c_str(), "tmpfs", 0, "size=5m"), 0);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{Out()};
+  fs::create_directories(Root() + "first");
+  fs::create_directories(Root() + "store");
+  WriteBytes(Root() + "big.bin", testsupport::RandomBytes(3000000));
+  Script("full.txt", "Include " + Root() + "big.bin\nPack\nCopy " + Root() +
+                         "first/\nInclude " + Root() + "data/top.txt\nPack\nCopy " + Root() +
+                         "store/\n");
+  int code = -1;
+  const std::string console = testsupport::RunProgram(
+      Root(), "-Output=" + Out() + " -Input=" + Root() + "full.txt -ExitCode", "", "",
+      QUORVEL_EXE, &code);
+  EXPECT_EQ(code, 1) << console;
+  EXPECT_NE(console.find("No space left on device"), std::string::npos) << console;
+  const std::string archive = Archive("full.7z");
+  EXPECT_EQ(ReadBytes(archive), ReadBytes(Root() + "first/full.7z"));
+  EXPECT_EQ(Listing(archive), std::set<std::string>{"big.bin"});
+  EXPECT_FALSE(fs::exists(Root() + "store/full.7z"));
+  for (const auto& e : fs::directory_iterator(BackupFolders().back())) {
+    EXPECT_EQ(e.path().filename().string(), "full.7z");
+  }
+}
+
 // A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a
 // warning, and the warning itself reaches the console, not only the log.
 TEST_F(RunOutcomeTest, AnUploadWarningReachesTheConsole) {

@@ -110,6 +110,11 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 
 int TBackupRun::Run(int argc, const char* const* argv) {
   RegisterParams();
+  // A signal can end the run while a script runs, before an ExitCode parameter after Input is
+  // read: the exit code then follows what the whole command line says, as at a normal end (S4).
+  for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
+    SetExitCodeMode(context_.Options, value);
+  }
   ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
   ReadCommandLine(argc, argv);
   if (argc <= 1) {

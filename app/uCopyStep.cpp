@@ -65,10 +65,10 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
     NoteFailure();
     return;
   }
-  MainLogAdd("Copy file " + Quoted(ArchiveFileName) + " to " + Quoted(target), mlDebug);
+  MainLogAdd("Copy file " + Quoted(ArchivePath()) + " to " + Quoted(target), mlDebug);
   TTransferJournal journal(UserDataFolder());
   std::string error;
-  if (!journal.Start(error) || !CopyFileReplacing(ArchiveFileName, target, journal, error)) {
+  if (!journal.Start(error) || !CopyFileReplacing(ArchivePath(), target, journal, error)) {
     ReportError(error);
     NoteFailure();
   }

@@ -71,7 +71,8 @@ std::string ScriptIdentity(const std::string& scriptFile) {
 
 // The archive a script packs into: named after the script, or numbered as backup folders are
 // ("x_0001.7z") when another script of the run packs into that name already, as two scripts of
-// one name in different folders would. A script run twice keeps its archive.
+// one name in different folders would. A script run twice keeps its archive; only a Pack claims
+// one, so a script that only uses others takes no name from them.
 std::string ClaimArchive(TRunContext& run, const std::string& script, const std::string& wanted) {
   const std::string base = DelFileExt(wanted);
   const std::string extension = ExtractFileExt(wanted);
@@ -147,8 +148,11 @@ TConfigurationFile::TConfigurationFile(TRunContext& run, const std::string& scri
       ScriptFileName(CompletePath(scriptFile)),
       WindowMode(DefaultWindowMode(run.Options)),
       run_(run) {
-  ArchiveFileName = ClaimArchive(run, ScriptIdentity(scriptFile), ArchiveFileName);
   HideConsoleWindow(run.Options);
+}
+
+void TConfigurationFile::ClaimArchiveName() {
+  ArchiveFileName = ClaimArchive(run_, ScriptIdentity(ScriptFileName), ArchiveFileName);
 }
 
 void TConfigurationFile::NoteFailure() {

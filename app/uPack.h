@@ -90,6 +90,9 @@ class TConfigurationFile : public TFileLineReader {
   // The backup folder's archives whose Pack failed in this run, each shown on an error line:
   // the upload leaves them out (S1, S3, S4).
   std::set<std::string> ArchivesKeptFromServers();
+  // Takes the archive's name for this script, numbered when another script of the run packs into
+  // it already (S3), with a warning (S4).
+  void ClaimArchiveName();
   // Shows why a Pack cannot run: true when refused.
   bool PackRefused(bool selectionUnusable);
   // Shows each include without wildcards that names nothing; true when there is one, which
@@ -108,11 +111,16 @@ class TConfigurationFile : public TFileLineReader {
   // Counts the Pack as failed, and keeps its archive from every Copy of the run (S1, S3, S4).
   void PackFailed();
   bool ArchiveOfFailedPack(const std::string& archive) const;
+  // The archive's complete path: where the last Pack made it, or else where a Pack would. A name
+  // without a folder (no output folder) is the archiver's, which runs in the work folder of its
+  // Pack, not in the program's current folder.
+  std::string ArchivePath() const;
   // Noted in the run's outcome.
   void NoteFailure();
   void NoteWarning();
 
   TRunContext& run_;
+  std::string packedArchive_;  // ArchivePath as the last Pack found it
 };
 
 // Runs one script of the run: refused when it is an address, when scripts use each other too

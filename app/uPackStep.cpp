@@ -104,12 +104,18 @@ bool TConfigurationFile::ArchiveOfFailedPack(const std::string& archive) const {
   return run_.FailedArchives.contains(ComparedForm(archive));
 }
 
+std::string TConfigurationFile::ArchivePath() const {
+  return packedArchive_.empty() ? CompleteAsWritten(ArchiveFileName) : packedArchive_;
+}
+
 void TConfigurationFile::Pack() {
   TArrayOfString includes;
   TArrayOfString excludes;
   includes.swap(Includes);
   excludes.swap(Excludes);
   ArchiveUnusable = false;
+  ClaimArchiveName();
+  packedArchive_ = CompleteAsWritten(ArchiveFileName);
   if (PackRefused(std::exchange(SelectionUnusable, false))) return PackFailed();
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
@@ -122,7 +128,7 @@ void TConfigurationFile::Pack() {
        OutputFolderExclusions(run_.Options.OutputFolder, BackupFolder, WorkFolder(), followed)) {
     excludes.push_back(exclusion);
   }
-  TArchiveStaging staging(ArchiveFileName, UserDataFolder());
+  TArchiveStaging staging(ArchivePath(), UserDataFolder());
   std::string reason;
   if (!staging.Begin(reason)) {
     ReportError(ReplaceParam("Archive %1 is not packed: ", {ArchiveFileName}) + reason);
@@ -148,7 +154,7 @@ void TConfigurationFile::FinishPack(const TPackEnd& end, TArchiveStaging& stagin
   if (end.ExitCode != 0) {
     Warning("%1 exit code is %2!", {ArchiveFileName, std::to_string(end.ExitCode)});
   }
-  const bool existed = FileExists(ArchiveFileName);
+  const bool existed = FileExists(ArchivePath());
   // Exit code 1 is also the archiver's "complete, with warnings": an interrupted archive must
   // not pass for one.
   if (end.Interrupted || end.ExitCode < 0 || end.ExitCode > 1) {
@@ -166,9 +172,9 @@ void TConfigurationFile::FinishPack(const TPackEnd& end, TArchiveStaging& stagin
     // An empty archive would replace the last good copy wherever it is copied or uploaded.
     staging.Discard();
     Warning("Archive %1 holds no file and is removed.", {ArchiveFileName});
-    if (existed) FileDelete(ArchiveFileName);
+    if (existed) FileDelete(ArchivePath());
     ArchiveUnusable = true;
-    if (end.SourcesMissing || FileExists(ArchiveFileName)) return PackFailed();
+    if (end.SourcesMissing || FileExists(ArchivePath())) return PackFailed();
     return NoteWarning();
   }
   std::string reason;

@@ -43,14 +43,14 @@ bool IsOwnTransferName(const std::string& name) {
 }
 
 bool HoldsTransferName(const std::string& name) {
-  const std::string_view mark(kMark);
-  for (size_t at = name.find(kMark); at != std::string::npos; at = name.find(kMark, at + 1)) {
-    const std::string_view rest = std::string_view(name).substr(at + mark.size());
-    if (rest.size() < kTokenLength + 4) return false;
-    const std::string_view end = rest.substr(kTokenLength, 4);
-    if (IsJournalToken(std::string(rest.substr(0, kTokenLength))) && (end == ".tmp" || end == ".old")) {
-      return true;
-    }
+  TTransferName parsed;
+  if (ParseTransferName(name, parsed)) return true;
+  // The archiver's own "<temporary>.tmp", "<temporary>.tmp1", ... beside a temporary archive.
+  // Only these shapes: a user's "x.quorvel-0123abcd.tmp.7z" is a backup like any other.
+  const size_t last = name.find_last_not_of("0123456789");
+  if (last == std::string::npos || last < 3 || name.compare(last - 3, 4, ".tmp") != 0) {
+    return false;
   }
-  return false;
+  return ParseTransferName(name.substr(0, last - 3), parsed) &&
+         parsed.Kind == TTransferKind::Temporary;
 }

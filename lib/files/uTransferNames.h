@@ -25,7 +25,8 @@ bool ParseTransferName(const std::string& name, TTransferName& parsed);
 // Whether name is one of those names, or the time probe's old fixed name
 // "quorvel-time-probe.tmp": such names are never taken for backup files.
 bool IsOwnTransferName(const std::string& name);
-// Whether name holds a transfer name's mark and token anywhere: a transfer name, or a file that
-// another program made beside one (the archiver's own "<temporary>.tmp" while it updates a
-// temporary archive). Such local files are never uploaded.
+// Whether name is a transfer name, or the archiver's own file beside a temporary one
+// ("<temporary>.tmp", "<temporary>.tmp1", ... while it updates a temporary archive). Such local
+// files are never uploaded; a name that only holds the mark and a token elsewhere
+// ("x.quorvel-0123abcd.tmp.7z") is a user's file.
 bool HoldsTransferName(const std::string& name);

@@ -392,8 +392,11 @@ TEST_F(UploadSafetyTest, PartArchivesAndSkippedFilesStayLocal) {
   for (const char* name : partNames) WriteBytes(local_.Path(name), "part");
   WriteBytes(local_.Path("a.7z"), "whole");
   WriteBytes(local_.Path("failed.7z"), "lacks a source");
-  // Names that only hold the mark without a token are a user's own.
-  WriteBytes(local_.Path("notes.quorvel-plan.txt"), "plan");
+  // Names that only hold the mark without a token, or the mark and a token followed by more
+  // than the archiver adds, are a user's own.
+  const char* const userNames[] = {"notes.quorvel-plan.txt", "x.quorvel-0123abcd.tmp.7z",
+                                   "y.quorvel-89abcdef.old.7z", "z.7z.quorvel-0123abcd.tmp.tmp1a"};
+  for (const char* name : userNames) WriteBytes(local_.Path(name), name);
   TFTPClient client;
   Configure(client, server);
   TSyncPolicy policy;
@@ -403,9 +406,9 @@ TEST_F(UploadSafetyTest, PartArchivesAndSkippedFilesStayLocal) {
   LineLogger log;
   ASSERT_TRUE(SyncFTP(local_.Folder(), "", client, policy, &log, tgUpload, false)) << log.Text();
   EXPECT_EQ(ReadBytes(Served("a.7z")), "whole");
-  EXPECT_EQ(ReadBytes(Served("notes.quorvel-plan.txt")), "plan");
+  for (const char* name : userNames) EXPECT_EQ(ReadBytes(Served(name)), name);
   EXPECT_FALSE(fs::exists(Served("failed.7z")));
-  EXPECT_EQ(TransferNames(), 1) << log.Text();  // the user's notes
+  EXPECT_EQ(TransferNames(), 4) << log.Text();  // the user's files
 }
 
 }  // namespace

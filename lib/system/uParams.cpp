@@ -1,5 +1,6 @@
 #include "system/uParams.h"
 
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -44,17 +45,26 @@ void CallHandler(size_t index, const std::string& value) {
   }
 }
 
-bool MatchRow(const std::string& token) {
+// The first row whose name begins token (without its prefix), and the value after the name;
+// -1 when none does.
+int64_t FindRow(const std::string& token, std::string& value) {
   const std::string upper = UpperCase(token);
   for (size_t i = 0; i < Table().Names.size(); ++i) {
     if (!StartsWith(UpperCase(Table().Names[i]), upper)) continue;
-    std::string value = token.substr(Table().Names[i].size());
+    value = token.substr(Table().Names[i].size());
     if (!value.empty() && value[0] == '=') value.erase(0, 1);
     RemoveQuotes(value);
-    CallHandler(i, value);
-    return true;
+    return static_cast<int64_t>(i);
   }
-  return false;
+  return -1;
+}
+
+bool MatchRow(const std::string& token) {
+  std::string value;
+  const int64_t row = FindRow(token, value);
+  if (row < 0) return false;
+  CallHandler(static_cast<size_t>(row), value);
+  return true;
 }
 
 // A token of the command line and whether characters of it were lost in the code page.
@@ -156,6 +166,20 @@ void ParseParam(const std::string& token, TOutcome& outcome) {
     // A mistyped parameter (-Out= for -Output=) changes what the run does: not a fine run.
     WarnAndCount("Illegal %1 command line parameter.", text, outcome);
   }
+}
+
+std::vector<std::string> ParamValues(const std::string& name, int argc,
+                                     const char* const* argv) {
+  std::vector<std::string> values;
+  for (int i = 1; i < argc; ++i) {
+    std::string text = Unquoted(argv[i]);
+    if (text.size() < 2) continue;
+    if (IsPrefix(text[0])) text.erase(0, 1);
+    std::string value;
+    const int64_t row = FindRow(text, value);
+    if (row >= 0 && Table().Names[static_cast<size_t>(row)] == name) values.push_back(value);
+  }
+  return values;
 }
 
 std::string ParamsTable() {

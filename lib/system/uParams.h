@@ -25,6 +25,9 @@ void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome);
 // Matches one token and calls the handler of the first matching row, or warns. Refused tokens
 // are noted in outcome.
 void ParseParam(const std::string& token, TOutcome& outcome);
+// The values that the tokens of argv give the parameter name, in their order, without calling
+// any handler: what a parameter read after the others will have said.
+std::vector<std::string> ParamValues(const std::string& name, int argc, const char* const* argv);
 // The help table, shown as one Information message by the program.
 std::string ParamsTable();
 // Empties the table; part of shut-down.

@@ -82,6 +82,15 @@ TEST_F(ParamsTest, CommandLineTokens) {
   EXPECT_EQ(outcome_.FailureCount(), 1);
 }
 
+// What the tokens say of one parameter, read ahead without a handler, matches as ParseParam does.
+TEST_F(ParamsTest, ValuesReadAheadMatchAsParsing) {
+  const char* argv[] = {"quorvel", "-Input=x.txt", "/hide=1", "-Hide", "hIDE=0", "--Hide",
+                        "\"-Hide=a b\"", "-Output=-Hide"};
+  EXPECT_EQ(ParamValues("Hide", 8, argv), (std::vector<std::string>{"1", "", "0", "a b"}));
+  EXPECT_EQ(calls_, "");  // no handler ran
+  EXPECT_EQ(ParamValues("Input", 1, argv), std::vector<std::string>{});
+}
+
 TEST_F(ParamsTest, FirstOfEqualNamesWinsAndHandlerErrorsAreCaught) {
   RegisterParam("Hide", "second", [](const std::string&) { FAIL() << "second Hide called"; });
   RegisterParam("Boom", "", [](const std::string&) { throw std::runtime_error("bad value"); });

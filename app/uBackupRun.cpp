@@ -13,6 +13,7 @@
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
 #include "text/uOutputFormat.h"
+#include "uArchiveStaging.h"
 #include "uPack.h"
 
 namespace {
@@ -72,9 +73,11 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
     CancelFTPSync();
     return true;
   }
-  // The session ends or the program is asked to stop: the archiver goes too, the log is closed
-  // properly, and the run ends.
-  TerminateChildProcess();
+  // The session ends or the program is asked to stop: the archiver goes too, and so does the
+  // temporary archive it was writing; the log is closed properly, and the run ends. Not waiting
+  // for the archiver's end: the script must not go on meanwhile. A name the system will not
+  // remove while the archiver holds it open stays for a later run, as the journal says.
+  if (TerminateChildProcess()) DiscardPackInFlight();
   context_.Outcome.NoteFailure();
   ReportOutcome();
   FinishMainLogForExit();

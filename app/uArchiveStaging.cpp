@@ -114,13 +114,8 @@ void DiscardPackInFlight() {
 }
 
 void RemovePackLeftovers(TTransferJournal& journal) {
-  for (const TJournalEntry& entry : journal.Entries(kPackTarget)) {
-    if (entry.Token == journal.Token() || journal.RunAlive(entry.Token)) continue;
-    bool gone = true;
-    for (const std::string& real : entry.Names) {
-      gone = RemoveStaged(entry.Folder, TemporaryTransferName(real, entry.Token)) && gone;
-    }
-    std::string ignored;
-    if (gone) journal.Remove(entry.Token, kPackTarget, entry.Folder, ignored);
-  }
+  journal.ClearEnded(journal.Entries(kPackTarget),
+                     [](const TJournalEntry& entry, const std::string& real) {
+                       return RemoveStaged(entry.Folder, TemporaryTransferName(real, entry.Token));
+                     });
 }

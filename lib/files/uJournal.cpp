@@ -255,3 +255,14 @@ bool TTransferJournal::RunAlive(const std::string& token) const {
   platform::RemoveFile(lock, error);
   return false;
 }
+
+void TTransferJournal::ClearEnded(const std::vector<TJournalEntry>& entries,
+                                  const TRemoveLeftover& removeLeftover) {
+  for (const TJournalEntry& entry : entries) {
+    if (entry.Token == token_ || RunAlive(entry.Token)) continue;
+    bool gone = true;
+    for (const std::string& real : entry.Names) gone = removeLeftover(entry, real) && gone;
+    std::string ignored;
+    if (gone) Remove(entry.Token, entry.Target, entry.Folder, ignored);
+  }
+}

@@ -9,6 +9,7 @@
 // to a run in flight and its names are not touched by others (S7).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ class TTransferJournal {
               std::string& error);
   // Whether the run of token still lives (holds its lock). This run's own token lives.
   bool RunAlive(const std::string& token) const;
+  // Clears what runs that have ended left among entries (of one target): removeLeftover is called
+  // for each real name of such an entry and says whether its leftover is gone; an entry whose
+  // leftovers are all gone leaves the journal. Entries of this run and of runs alive stay.
+  using TRemoveLeftover =
+      std::function<bool(const TJournalEntry& entry, const std::string& realName)>;
+  void ClearEnded(const std::vector<TJournalEntry>& entries,
+                  const TRemoveLeftover& removeLeftover);
 
   const std::string& FileName() const { return file_; }
 

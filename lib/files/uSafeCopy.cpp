@@ -18,18 +18,16 @@ std::string FolderOf(const std::string& path) {
 // Temporary copies of name that runs which have ended left in folder, and their journal lines.
 void RemoveLeftovers(TTransferJournal& journal, const std::string& folder,
                      const std::string& name) {
-  for (const TJournalEntry& entry : journal.Entries(kFolderTarget, folder)) {
-    if (entry.Token == journal.Token() || journal.RunAlive(entry.Token)) continue;
-    bool gone = true;
-    for (const std::string& real : entry.Names) {
-      const std::string leftover = folder + TemporaryTransferName(real, entry.Token);
-      uint32_t code = 0;
-      if (real == name && platform::FileExists(leftover)) platform::RemoveFile(leftover, code);
-      gone = gone && !platform::FileExists(leftover);
-    }
-    std::string ignored;
-    if (gone) journal.Remove(entry.Token, kFolderTarget, folder, ignored);
-  }
+  journal.ClearEnded(journal.Entries(kFolderTarget, folder),
+                     [&](const TJournalEntry& entry, const std::string& real) {
+                       const std::string leftover =
+                           folder + TemporaryTransferName(real, entry.Token);
+                       uint32_t code = 0;
+                       if (real == name && platform::FileExists(leftover)) {
+                         platform::RemoveFile(leftover, code);
+                       }
+                       return !platform::FileExists(leftover);
+                     });
 }
 
 bool Fail(const std::string& action, uint32_t code, std::string& error) {

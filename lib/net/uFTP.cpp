@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -76,6 +77,11 @@ int32_t DateTimeToFileDate(platform::TDateTime time) {
   const uint32_t date = static_cast<uint32_t>((f.Year - 1980) << 9 | f.Month << 5 | f.Day);
   const uint32_t clock = static_cast<uint32_t>(f.Hour << 11 | f.Minute << 5 | f.Second / 2);
   return static_cast<int32_t>(date << 16 | clock);
+}
+
+uint32_t FileDateOrder(platform::TDateTime time) {
+  if (platform::DecodeDateTime(time).Year > 2107) return UINT32_MAX;
+  return static_cast<uint32_t>(DateTimeToFileDate(time));
 }
 
 namespace {
@@ -293,7 +299,7 @@ void DownloadFile(TFTPClient& client, const TFTPListItem* item, const std::strin
     localTime = WithoutSeconds(localExact);
     // MLSD times carry seconds, and the local file got them with the last download.
     const platform::TDateTime compared = item->ModifiedIsUTC ? localExact : localTime;
-    download = DateTimeToFileDate(remoteTime) > DateTimeToFileDate(compared + kSyncToleranceDays) ||
+    download = FileDateOrder(remoteTime) > FileDateOrder(compared + kSyncToleranceDays) ||
                SizesDiffer(FileSizeByName(localFile), item->Size);
   }
   std::string message = (download ? "Downloading: " : "Skipping download: ") + item->FileName +

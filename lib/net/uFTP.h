@@ -35,8 +35,11 @@ platform::TDateTime ServerTimeToUTC(platform::TDateTime time);
 platform::TDateTime ItemTimeUTC(const TFTPListItem& item);
 
 // The DOS date and time packed in 32 bits (two-second steps), as a signed number; 0 outside
-// the years 1980 to 2107. Times are compared in this form.
+// the years 1980 to 2107.
 int32_t DateTimeToFileDate(platform::TDateTime time);
+// Times are compared in two-second steps by this key: the packed date read unsigned (signed, every
+// time from 2044 on came before 1980), times before 1980 first and after 2107 last.
+uint32_t FileDateOrder(platform::TDateTime time);
 
 // Brings local and remote into line in direction, with up to retries + 1 connections, pauseMs
 // apart. A refused log-in, an unusable address and a cancel end it at once. Local ending in "/"

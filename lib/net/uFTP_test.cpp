@@ -97,6 +97,13 @@ TEST(FTP, FileDatesPackTwoSecondSteps) {
   // Seconds within one two-second step are equal.
   EXPECT_EQ(DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 4)),
             DateTimeToFileDate(DateTimeOf(2024, 7, 1, 12, 0, 5)));
+  // Compared, the times keep their order across 2044 and beyond both ends of the packing.
+  const platform::TDateTime ordered[] = {DateTimeOf(1970, 1, 1), DateTimeOf(1980, 1, 1),
+                                         DateTimeOf(2043, 12, 31), DateTimeOf(2044, 1, 1),
+                                         DateTimeOf(2107, 12, 31), DateTimeOf(2200, 1, 1)};
+  for (size_t i = 1; i < std::size(ordered); ++i) {
+    EXPECT_LT(FileDateOrder(ordered[i - 1]), FileDateOrder(ordered[i])) << i;
+  }
 }
 
 int64_t UnixNow() {

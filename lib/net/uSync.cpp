@@ -40,6 +40,8 @@ platform::TDateTime LocalFileTimeUTC(const std::string& fileName) {
 }
 
 void SetLocalFileTimeUTC(const std::string& fileName, platform::TDateTime utc) {
+  // A file dated ahead of the clock would look newer than every later change of it.
+  utc = std::min(utc, platform::NowUTC());
   const int64_t ms = std::llround(platform::DateTimeToUnix(utc) * 1000.0);
   SetFileModified(fileName, platform::UnixToFileTime(0) + ms * 10000);
 }

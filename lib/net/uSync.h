@@ -96,7 +96,7 @@ void UploadTree(TUploadJob& job, const std::string& local, const std::string& re
 // A file time (100 ns units since 1601) as a UTC date-time; 0 stays 0 (no time kept).
 platform::TDateTime FileTimeToUTC(int64_t fileTime);
 platform::TDateTime LocalFileTimeUTC(const std::string& fileName);
-// Sets it, rounded to the millisecond.
+// Sets it, rounded to the millisecond; never later than now.
 void SetLocalFileTimeUTC(const std::string& fileName, platform::TDateTime utc);
 // The time without its seconds.
 platform::TDateTime WithoutSeconds(platform::TDateTime time);

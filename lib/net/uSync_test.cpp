@@ -412,3 +412,31 @@ TEST_F(UploadSafetyTest, PartArchivesAndSkippedFilesStayLocal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that dates its files years ahead (a broken clock, or hostile) must not make the local
+// archive look newer than its later changes, nor hide a change of the same size; years past 2043
+// and past 2107 are where the two-second packing of times turns negative or ends.
+TEST_F(UploadSafetyTest, ServerTimesInTheFutureNeverHideAChangedArchive) {
+  for (const int years : {5, 30, 90}) {
+    SCOPED_TRACE(years);
+    FtpTestServer::Options options = ServerOptions();
+    options.FutureYears = years;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.Running());
+    WriteBytes(local_.Path("a.7z"), Pattern(2000, years));
+    SetModified(local_.Path("a.7z"), UnixNow() - 120);
+    LineLogger first;
+    ASSERT_TRUE(Upload(server, first)) << first.Text();
+    EXPECT_LE(testsupport::Modified(local_.Path("a.7z")), UnixNow());
+    // The next Pack rewrites the archive: the same size, other bytes.
+    WriteBytes(local_.Path("a.7z"), Pattern(2000, years + 1));
+    SetModified(local_.Path("a.7z"), UnixNow() - 60);
+    LineLogger second;
+    ASSERT_TRUE(Upload(server, second)) << second.Text();
+    EXPECT_EQ(ReadBytes(Served("a.7z")), Pattern(2000, years + 1)) << second.Text();
+  }
+}
+
+}  // namespace

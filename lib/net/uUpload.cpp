@@ -52,15 +52,20 @@ bool IsPicture(const std::string& fileName) {
 }
 
 // Why a file goes up, or not.
-enum class TUploadRule : uint8_t { Skip, Missing, Older, OtherSize };
+enum class TUploadRule : uint8_t { Skip, Missing, Older, OtherSize, Future };
+
+// A server time more than this far ahead of the clock here is wrong (a broken or hostile server):
+// it cannot show the copy to be current, or no later change of the same size would go up again.
+constexpr double kFutureDays = 1.0;
 
 // An interrupted transfer leaves a shorter copy that is newer than its source; the times alone
 // would keep it for good. A size that cannot be read (-1) decides nothing.
 TUploadRule UploadRule(const std::string& localFile, int64_t localSize, const TTargetItem* remote,
                        platform::TDateTime localTime) {
   if (remote == nullptr || remote->TimeUTC == 0) return TUploadRule::Missing;
-  const bool newer = DateTimeToFileDate(remote->TimeUTC + kSyncToleranceDays) <
-                     DateTimeToFileDate(localTime);
+  if (remote->TimeUTC > platform::NowUTC() + kFutureDays) return TUploadRule::Future;
+  const bool newer =
+      FileDateOrder(remote->TimeUTC + kSyncToleranceDays) < FileDateOrder(localTime);
   if (newer && !(localSize == remote->Size && IsPicture(localFile))) return TUploadRule::Older;
   return localSize >= 0 && localSize != remote->Size ? TUploadRule::OtherSize : TUploadRule::Skip;
 }
@@ -102,6 +107,9 @@ bool Decide(TUploadJob& job, const std::string& localFile, const TTargetItem* re
   std::string message =
       (upload ? "Uploading: " : "Skipping upload: ") + localFile + " " + TimeText(localTime);
   if (rule == TUploadRule::Older) message += ", remote old date: " + TimeText(remote->TimeUTC);
+  if (rule == TUploadRule::Future) {
+    message += ", remote date in the future: " + TimeText(remote->TimeUTC);
+  }
   if (rule == TUploadRule::OtherSize) {
     message += ", remote size differs: " + std::to_string(remote->Size) + " bytes, " +
                TimeText(remote->TimeUTC);

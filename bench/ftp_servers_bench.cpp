@@ -20,6 +20,7 @@
 // passive ones on its own and lftp uses them from the start.
 // Arguments: (server, files, 0 first run | 1 no-change run); servers in kServers.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -283,6 +284,32 @@ bool RunLftp(const Server& server, bool passive, const std::string& local,
   return ok;
 }
 
+size_t Discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+// The least a run with nothing to upload asks of the server: a log-in and one listing of the
+// folder (MLSD where offered, else LIST), over libcurl in this process as Quorvel's runs are.
+// Where this floor takes more than half of lftp's time, no client gets a no-change run under
+// 0.5x lftp on that server.
+bool RunFloor(const Server& server, bool facts, bool passive, const std::string& remote) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  CURL* curl = initialised ? curl_easy_init() : nullptr;
+  if (curl == nullptr) return false;
+  const std::string url =
+      "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/" + server.Remote(remote) + "/";
+  const std::string login = server.User() + ":" + server.Password();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERPWD, login.c_str());
+  if (facts) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+  if (!passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) std::fprintf(stderr, "floor: %s\n", curl_easy_strerror(code));
+  return code == CURLE_OK;
+}
+
 double Seconds(const std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -326,13 +353,14 @@ int Repetitions(int files) {
   return files >= 3000 ? (large != nullptr && std::atoi(large) > 0 ? std::atoi(large) : 2) : reps;
 }
 
-// The clients side by side: Quorvel, lftp, and on first runs lftp with temporary names.
+// The clients side by side: Quorvel, lftp, on first runs lftp with temporary names, and on
+// no-change runs the floor (f: a log-in and one listing).
 struct Client {
   using Runner =
       std::function<bool(const Server&, const std::string& local, const std::string& remote)>;
   Client(const char* tag, Runner run) : Tag(tag), Run(std::move(run)) {}
 
-  const char* Tag;  // q, l, t
+  const char* Tag;  // q, l, t, f
   Runner Run;
   std::vector<double> Seconds;
   std::vector<double> Ratio;  // Quorvel's time over this one's, per repetition
@@ -393,6 +421,12 @@ void BM_Servers(benchmark::State& state) {
     clients.emplace_back("t", [passive](const Server& s, const std::string& from,
                                         const std::string& to) {
       return RunLftp(s, passive, from, to, true);
+    });
+  } else {
+    // The floor lists the folder Quorvel's first run filled.
+    clients.emplace_back("f", [passive, &spec, files](const Server& s, const std::string&,
+                                                      const std::string&) {
+      return RunFloor(s, spec.Facts, passive, "q" + std::to_string(files));
     });
   }
   const auto remote = [files](const Client& client) {

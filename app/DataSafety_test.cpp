@@ -223,11 +223,16 @@ TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
 
   // Without an output folder the archive is made there too, and taken from there: the Pack
   // failed (its temporary archive left behind), and the Copy looked in the current folder.
+  // The run says where the archive goes.
   Script("n.txt", "Include " + Root() + "data/top.txt\nPack\nCopy store/\n");
   int code = -1;
   const std::string plain = testsupport::RunProgram(
       Root() + "elsewhere/", "-ExitCode -Input=" + Root() + "n.txt", "", "", exe, &code);
-  EXPECT_EQ(code, 0) << plain;
+  EXPECT_EQ(code, 3) << plain;
+  EXPECT_EQ(plain.rfind("Warning: Script '" + Root() + "n.txt' runs without an output folder: its "
+                        "archives are packed into '" + Root() + "bin" + sep + "'.\n", 0),
+            0u)
+      << plain;
   EXPECT_EQ(Listing(Root() + "bin/n.7z"), std::set<std::string>{"top.txt"});
   EXPECT_EQ(ReadBytes(Root() + "bin/store/n.7z"), ReadBytes(Root() + "bin/n.7z"));
   for (const std::string folder : {"bin", "elsewhere"}) {

@@ -79,8 +79,8 @@ TEST_F(CommandLineTest, AScriptBeforeAnyOutputFolderSaysWhereItsArchivesGo) {
 }
 
 // An address as the output folder would name local folders after it, its password included:
-// nothing runs, whichever parameter comes first, and no form of the password is shown or used
-// in a name. Where the address is an Input's, the script is refused as before.
+// nothing runs, whichever parameter comes first, and the password is neither shown nor used in
+// a name.
 TEST_F(CommandLineTest, AnAddressAsTheOutputFolderRunsNothing) {
   const std::string secret = "Sq4rVx9";
   const std::string script = " -Input=" + Root() + "s.txt";
@@ -130,6 +130,17 @@ TEST_F(CommandLineTest, AnAddressAsTheOutputFolderRunsNothing) {
       << console;
   EXPECT_EQ(CountOf(console + LogText() + AllNames(), secret), 0);
   EXPECT_FALSE(fs::exists(Bin() + "s.7z"));
+
+  // An address as the script is refused as before; the logged command line shows no password.
+  fs::remove_all(Root() + "config");
+  const std::string input = RunInBin(
+      "-ExitCode -Output=" + Out() + " -Input=ftp://user:" + secret + "@127.0.0.1/s.txt", code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(input.find("Warning: Script 'ftp://user:*****@127.0.0.1/s.txt' is not run"),
+            std::string::npos)
+      << input;
+  EXPECT_NE(LogText().find("\tI\tReading command line: "), std::string::npos);
+  EXPECT_EQ(CountOf(input + LogText() + AllNames(), secret), 0) << LogText();
 }
 
 }  // namespace

@@ -55,9 +55,11 @@ TEST_F(CopyTargetsTest, OnlyFtpAddressesAreServers) {
       EXPECT_EQ(ReadBytes(c.copy), ReadBytes(Archive("c.7z")));
     }
     EXPECT_EQ(CountOf(console + LogText(), secret), 0);
-    for (const char* made : {"sfpt:", "https:", "S3:"}) {
-      EXPECT_FALSE(fs::exists(Bin() + made)) << made;
-      EXPECT_FALSE(fs::exists(Root() + made)) << made;
+    // No folder named after a scheme (read as names: "x:" is no Windows path to ask about).
+    for (const std::string& folder : {Root(), Bin()}) {
+      for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().filename().string().find(':'), std::string::npos) << e.path();
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
 #include "net/uFTP.h"
+#include "net/uURL.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/Signals.h"
@@ -14,6 +15,7 @@
 #include "system/uParams.h"
 #include "text/uOutputFormat.h"
 #include "uArchiveStaging.h"
+#include "uMasking.h"
 #include "uPack.h"
 
 namespace {
@@ -32,10 +34,16 @@ std::string LogParamDescription() {
 
 void TBackupRun::RunInputScript(const std::string& value) {
   std::string& backupFolder = context_.Options.BackupFolder;
-  if (!backupFolder.empty()) {
+  const std::string shown = MaskURLPasswords(value, kPasswordMask);
+  if (backupFolder.empty()) {
+    // An Input before any Output: the archives land beside the program, which nobody expects.
+    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
+            {shown, WorkFolder()});
+    context_.Outcome.NoteWarning();
+  } else {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
-      Warning("Script %1 is not run: its backup folder cannot be made.", {value});
+      Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
       context_.Outcome.NoteFailure();
       return;
     }
@@ -85,26 +93,54 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
 }
 
 // The log opens after Output, Input and Hide are registered and before Log, so the help table
-// keeps its order.
+// keeps its order. Hide, Log and ExitCode are read ahead (ReadAhead): met on the command line,
+// they have nothing left to do.
 void TBackupRun::RegisterParams() {
   TRunOptions& options = context_.Options;
+  const TParamHandler readAhead = [](const std::string&) {};
   RegisterParam("Output", "Output foder for backup (i.e. D:\\backup\\)",
                 [&options](const std::string& value) { SetOutputFolder(options, value); });
   RegisterParam("Input", "Input script (i.e. weekly.txt)",
                 [this](const std::string& value) { RunInputScript(value); });
-  RegisterParam("Hide", "Hide all console windows",
-                [&options](const std::string& value) { SetHideConsole(options, value); });
+  RegisterParam("Hide", "Hide all console windows", readAhead);
   InitializeLog();
-  RegisterParam("Log", LogParamDescription(), SetLoggingLevel);
+  RegisterParam("Log", LogParamDescription(), readAhead);
   RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
-                [&options](const std::string& value) { SetExitCodeMode(options, value); });
+                readAhead);
+}
+
+// Hide, Log and ExitCode hold for the whole run wherever they stand, the last of a name
+// winning: a script before them is hidden and logged as they say, and a signal during it ends
+// the run with the exit code they ask for (S4). An address as the output folder is refused
+// before anything runs.
+void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+  TRunOptions& options = context_.Options;
+  for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
+    SetExitCodeMode(options, value);
+  }
+  for (const std::string& value : ParamValues("Hide", argc, argv)) SetHideConsole(options, value);
+  for (const std::string& value : ParamValues("Log", argc, argv)) SetLoggingLevel(value);
+  for (const std::string& value : ParamValues("Output", argc, argv)) {
+    RefuseAddressAsOutput(options, value);
+  }
 }
 
 void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   // Windows hands over the whole line, as the parser reads it; POSIX only argv.
   std::string commandLine;
   std::vector<size_t> lost;
-  if (platform::WholeCommandLine(commandLine, lost)) {
+  const bool whole = platform::WholeCommandLine(commandLine, lost);
+  if (!whole) commandLine = ArgvCommandLine(argc, argv);
+  // Before Log is read: like "Started", the line begins the run's lines at every level.
+  MainLogAdd("Reading command line: " + MaskURLPasswords(commandLine, kPasswordMask),
+             mlInformation);
+  ReadAhead(argc, argv);
+  ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
+  if (!context_.Options.RefusedOutput.empty()) {
+    Warning("Output %1 is an address, not a folder: nothing is run.",
+            {context_.Options.RefusedOutput});
+    context_.Outcome.NoteFailure();
+  } else if (whole) {
     ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
     ::ReadCommandLine(argc, argv, context_.Outcome);
@@ -113,12 +149,6 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 
 int TBackupRun::Run(int argc, const char* const* argv) {
   RegisterParams();
-  // A signal can end the run while a script runs, before an ExitCode parameter after Input is
-  // read: the exit code then follows what the whole command line says, as at a normal end (S4).
-  for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
-    SetExitCodeMode(context_.Options, value);
-  }
-  ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");

@@ -29,6 +29,8 @@ class TBackupRun {
 
  private:
   void RegisterParams();
+  void ReadAhead(int argc, const char* const* argv);
+  // Logs the command line, reads ahead, reads Environment.ini, then handles the parameters.
   void ReadCommandLine(int argc, const char* const* argv);
 
   TRunContext context_;

@@ -6,6 +6,7 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "eval/uInputFormat.h"
+#include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "files/uPaths.h"
 #include "net/uURL.h"
@@ -117,6 +118,13 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
     return false;
   }
   return true;
+}
+
+// A blank, tab or no-break space (in the system's code page) ends the text.
+bool EndsWithBlank(const std::string& text) {
+  if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) return true;
+  std::string noBreak = "\xC2\xA0";
+  return Utf8ToAnsiInPlace(noBreak) == tsExact && !noBreak.empty() && text.ends_with(noBreak);
 }
 
 // An argument with a double quote would end the archiver's quoting and become several words.
@@ -248,8 +256,26 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
             {ScriptFileName, named});
     NoteWarning();
   }
+  WarnOfUnseenPassword(value);
   Password = Quoted(value);
   PasswordUnusable = false;
+}
+
+// Used as written, but named: a blank at the end is never seen in the script, and the archive
+// then opens only with it; no password at all turns encryption off from here on (S6: the
+// password itself is never shown).
+void TConfigurationFile::WarnOfUnseenPassword(const std::string& value) {
+  if (value.empty()) {
+    Warning("A Password line in %1 has no password: the archives the script packs from here on "
+            "are not encrypted.",
+            {ScriptFileName});
+    NoteWarning();
+  } else if (EndsWithBlank(value)) {
+    Warning("The password in %1 ends with a blank, tab or no-break space; it is used as written, "
+            "so the archive opens only with it.",
+            {ScriptFileName});
+    NoteWarning();
+  }
 }
 
 void TConfigurationFile::AddInclude(const std::string& argument) {

@@ -81,10 +81,14 @@ class TConfigurationFile : public TFileLineReader {
  private:
   void ParseConfigurationLine(const std::string& line);
   void SetPassword(const std::string& argument);
+  void WarnOfUnseenPassword(const std::string& value);
   void AddInclude(const std::string& argument);
   void AddExclude(const std::string& word, const std::string& argument);
   void Copy(const std::string& argument);
   void CopyToFolder(const std::string& folder);
+  // The file a Copy to folder writes: the archive's name after folder, or inside it when it
+  // names a folder without a final separator (with a warning).
+  std::string CopyTarget(const std::string& folder);
   // Uploads the backup folder to the server of an FTP address.
   void CopyToServer(const std::string& address);
   // The backup folder's archives whose Pack failed in this run, each shown on an error line:

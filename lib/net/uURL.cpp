@@ -4,6 +4,21 @@ TURL::TURL(const std::string& address) {
   Split(address);
 }
 
+std::string URLScheme(const std::string& text) {
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const size_t end = text.find("://");
+  if (end == std::string::npos || end < 2 || !isLetter(text[0])) return {};
+  for (size_t i = 1; i < end; ++i) {
+    const char c = text[i];
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  return text.substr(0, end);
+}
+
+bool IsAddress(const std::string& text) {
+  return !URLScheme(text).empty() || MaskURLPasswords(text, "*") != text;
+}
+
 bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t& length) {
   const size_t slashes = text.find("//", from);
   if (slashes == std::string::npos) return false;

@@ -14,6 +14,38 @@ struct UrlCase {
   const char* path;
 };
 
+// Only a scheme at the start makes an address of a Copy target or an output folder; a drive
+// letter or a folder that merely begins like a scheme is a path.
+TEST(URL, SchemesAndAddresses) {
+  const struct {
+    const char* text;
+    const char* scheme;
+    bool address;
+  } cases[] = {
+      {"ftp://host/x", "ftp", true},
+      {"FTPS://user:pw@host", "FTPS", true},
+      {"sfpt://host/", "sfpt", true},
+      {"s3://bucket/x", "s3", true},
+      {"svn+ssh://h/", "svn+ssh", true},
+      {"https://example.org", "https", true},
+      {"C://x/y", "", false},
+      {"C:\\x\\", "", false},
+      {"ftpdir/", "", false},
+      {"ftp:/x", "", false},
+      {"3d://x", "", false},
+      {"my dir://x", "", false},
+      {"/srv/ftp://x", "", false},
+      {"", "", false},
+      // A password in it, at whatever place: the address of a mistyped Copy or Output.
+      {"/srv/st://user:pw@h/", "", true},
+      {"C://user:pw@h/", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(URLScheme(c.text), c.scheme) << c.text;
+    EXPECT_EQ(IsAddress(c.text), c.address) << c.text;
+  }
+}
+
 TEST(URL, SplitsAddresses) {
   const UrlCase cases[] = {
       {"ftp://anna:secret@ftp.example.org/backup/weekly", "ftp:", "anna", "secret",

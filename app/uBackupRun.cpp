@@ -69,6 +69,7 @@ void TBackupRun::ReportOutcome() const {
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
+    platform::InterruptConsoleRead();
     TerminateChildProcess();
     CancelFTPSync();
     return true;
@@ -111,7 +112,16 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   }
 }
 
+// Only a person at a terminal is asked, and not while the console is hidden (a scheduled run):
+// Hide is read at each question, as it stands then. Every other question counts a warning.
+TQuestionPolicy TBackupRun::QuestionPolicy() {
+  return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
+          [this] { context_.Outcome.NoteWarning(); }};
+}
+
 int TBackupRun::Run(int argc, const char* const* argv) {
+  // Opening and closing the log may ask too.
+  const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
   // A signal can end the run while a script runs, before an ExitCode parameter after Input is
   // read: the exit code then follows what the whole command line says, as at a normal end (S4).

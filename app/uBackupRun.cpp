@@ -77,6 +77,7 @@ void TBackupRun::ReportOutcome() const {
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
+    platform::InterruptConsoleRead();
     TerminateChildProcess();
     CancelFTPSync();
     return true;
@@ -147,7 +148,16 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   }
 }
 
+// Only a person at a terminal is asked, and not while the console is hidden (a scheduled run):
+// Hide is read at each question, as it stands then. Every other question counts a warning.
+TQuestionPolicy TBackupRun::QuestionPolicy() {
+  return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
+          [this] { context_.Outcome.NoteWarning(); }};
+}
+
 int TBackupRun::Run(int argc, const char* const* argv) {
+  // Opening and closing the log may ask too.
+  const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {

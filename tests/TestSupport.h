@@ -137,10 +137,12 @@ class ScopedCodePage {
 };
 
 // Standard input read from a file holding answers while the object lives, then from
-// /dev/null, so a question asked by the code under test never waits for a person.
+// /dev/null, so a question asked by the code under test never waits for a person. The questions
+// take the file's lines as a person's answers meanwhile.
 class ScopedStdin {
  public:
-  explicit ScopedStdin(const std::string& answers) {
+  explicit ScopedStdin(const std::string& answers)
+      : answering_({[] { return true; }, nullptr}) {
     path_ = std::filesystem::temp_directory_path() /
             ("quorvel-stdin-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     WriteBytes(path_.string(), answers);
@@ -155,6 +157,7 @@ class ScopedStdin {
   ScopedStdin& operator=(const ScopedStdin&) = delete;
 
  private:
+  TScopedQuestionPolicy answering_;
   std::filesystem::path path_;
 };
 

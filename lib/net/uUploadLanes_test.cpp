@@ -353,7 +353,8 @@ TEST_F(UploadLanesTest, AFurtherConnectionIsNotMadeAnewForEveryFolder) {
        {Case{2, "", 2}, Case{0, "login-530", 2}, Case{0, "no-greeting", 0}, Case{0, "mute", 0}}) {
     SCOPED_TRACE(c.maxConnections > 0 ? "421" : c.extra);
     ClearServed();
-    // The first connection takes each folder's first file, large: the others ask in time.
+    // The first connection takes each folder's first file, large and slow to go up (seconds):
+    // the others ask in time even on a loaded machine.
     const auto size = [](int i) -> size_t { return i == 0 ? 300000 : 2000; };
     for (const std::string& folder : folders) {
       fs::create_directories(local_.Path(folder));
@@ -363,7 +364,7 @@ TEST_F(UploadLanesTest, AFurtherConnectionIsNotMadeAnewForEveryFolder) {
     options.MaxConnections = c.maxConnections;
     options.ExtraAfter = c.maxConnections > 0 ? 0 : 2;
     options.Extra = c.extra;
-    options.ReadLimit = 300000;
+    options.ReadLimit = 150000;
     FtpTestServer server(options);
     ASSERT_TRUE(server.Running());
     LineLogger log;

@@ -71,8 +71,8 @@ std::string ScriptIdentity(const std::string& scriptFile) {
 
 // The archive a script packs into: named after the script, or numbered as backup folders are
 // ("x_0001.7z") when another script of the run packs into that name already, as two scripts of
-// one name in different folders would. A script run twice keeps its archive; only a Pack claims
-// one, so a script that only uses others takes no name from them.
+// one name in different folders would. A script that packs twice keeps its archive; only a Pack
+// claims one, so a script that only uses others takes no name from them.
 std::string ClaimArchive(TRunContext& run, const std::string& script, const std::string& wanted) {
   const std::string base = DelFileExt(wanted);
   const std::string extension = ExtractFileExt(wanted);
@@ -90,8 +90,8 @@ std::string ClaimArchive(TRunContext& run, const std::string& script, const std:
   return name;
 }
 
-// Refuses a script read from an address, too deep a chain of scripts, and a script that is
-// running already; true when it may run. identity receives its real path.
+// Refuses a script read from an address, too deep a chain of scripts, and a script that has
+// run or is running already; true when it may run. identity receives its real path.
 bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& identity) {
   const std::string shown = MaskURLPasswords(scriptFile, kPasswordMask);
   // No script is read from an address; the file layer's report would show its password.
@@ -116,7 +116,7 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
     run.Outcome.NoteWarning();
     return false;
   }
-  return true;
+  return !ScriptRanAlready(run, scriptFile);
 }
 
 // An argument with a double quote would end the archiver's quoting and become several words.
@@ -130,11 +130,19 @@ bool ArchiverArgumentFits(TOutcome& outcome, const std::string& word, const std:
 
 }  // namespace
 
+bool ScriptRanAlready(TRunContext& run, const std::string& scriptFile) {
+  if (run.ScriptsRun.count(ScriptIdentity(scriptFile)) == 0) return false;
+  Warning("Script %1 is not run: it has run already.", {scriptFile});
+  run.Outcome.NoteWarning();
+  return true;
+}
+
 void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
                         const std::string& backupFolder) {
   MainLogAdd("ParseConfiguration: " + MaskURLPasswords(scriptFile, kPasswordMask), mlInformation);
   std::string identity;
   if (!ScriptMayRun(run, scriptFile, identity)) return;
+  run.ScriptsRun.insert(identity);
   const RunningScriptScope scope(run.RunningScripts, identity);
   TConfigurationFile configuration(run, scriptFile, backupFolder);
   if (!configuration.Parse()) run.Outcome.NoteFailure();

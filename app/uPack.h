@@ -124,9 +124,12 @@ class TConfigurationFile : public TFileLineReader {
 };
 
 // Runs one script of the run: refused when it is an address, when scripts use each other too
-// deep, or when it is running already.
+// deep, or when it has run or is running already.
 void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
                         const std::string& backupFolder);
+// True, with a warning, when the script has run already in this run (S5: scripts that use each
+// other run once each).
+bool ScriptRanAlready(TRunContext& run, const std::string& scriptFile);
 // Named values, then process environment variables, replaced; the result in double quotes.
 std::string SubstituteArgument(const TStringPairs& pairs, const std::string& argument);
 // Named values, then process environment variables, replaced.

@@ -6,6 +6,7 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "eval/uInputFormat.h"
+#include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "files/uPaths.h"
 #include "net/uURL.h"
@@ -234,7 +235,27 @@ void TConfigurationFile::LineDropped(int64_t /*lineNumber*/, const std::string& 
   if (BeginsWithSelectionWord(rawLine)) SelectionUnusable = true;
 }
 
+void TConfigurationFile::CharsetTaken(const std::string& description) {
+  MainLogAdd("Charset of " + ScriptFileName + ": " + description, mlInformation);
+}
+
+void TConfigurationFile::CharsetUnsupported() {
+  ReportMessage(mlError, "Unsupported charset in file %1: the script is not run.", {FileName});
+}
+
+void TConfigurationFile::WarnAboutGuessedPassword(const std::string& argument) {
+  // Where the code page is UTF-8 both readings are one.
+  if (CharsetMarked || Charset != fcUTF8 || AnsiCodePageIsUtf8() || IsAscii(argument)) return;
+  Warning(
+      "The password in %1 holds characters outside ASCII, and the script, which has no "
+      "byte-order mark, was read as UTF-8; save it as UTF-8 with a byte-order mark to make "
+      "that certain.",
+      {ScriptFileName});
+  NoteWarning();
+}
+
 void TConfigurationFile::SetPassword(const std::string& argument) {
+  WarnAboutGuessedPassword(argument);
   const std::string value = ExpandArgument(run_.Options.EnvironmentPairs, argument);
   // The archiver reads the password up to the line end, so it would encrypt with a part of it.
   if (value.find_first_of("\r\n") != std::string::npos) {

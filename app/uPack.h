@@ -77,10 +77,15 @@ class TConfigurationFile : public TFileLineReader {
  protected:
   void ParseLine(const std::string& line) override { ParseConfigurationLine(line); }
   void LineDropped(int64_t lineNumber, const std::string& rawLine) override;
+  void CharsetTaken(const std::string& description) override;
+  // Not read at all: a failure of the run (S4).
+  void CharsetUnsupported() override;
 
  private:
   void ParseConfigurationLine(const std::string& line);
   void SetPassword(const std::string& argument);
+  // A password outside ASCII in a script whose charset was guessed may not be the one meant.
+  void WarnAboutGuessedPassword(const std::string& argument);
   void AddInclude(const std::string& argument);
   void AddExclude(const std::string& word, const std::string& argument);
   void Copy(const std::string& argument);

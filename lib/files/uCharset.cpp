@@ -162,11 +162,14 @@ bool IsWellFormedUtf8(const std::string& text) {
 }
 
 TTextStatus Utf16ToAnsiInPlace(std::string& text, bool bigEndian) {
+  // Every system's converter knows UTF-16 LE (Windows has no name for BE): big-endian units
+  // are turned around first.
+  if (bigEndian) {
+    for (size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  }
   std::string utf8;
   size_t replaced = 0;
-  if (!platform::ConvertCharset(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", text, utf8, "?",
-                                &replaced) ||
-      replaced > 0) {
+  if (!platform::ConvertCharset("UTF-16LE", "UTF-8", text, utf8, "?", &replaced) || replaced > 0) {
     text.clear();
     return tsMalformed;
   }

@@ -44,7 +44,7 @@ TEST_F(PackOutcomeTest, ScriptsOfOneNameNeverShareAnArchive) {
                         Root() + "store/\n");
   Script("b/x.txt", "Password BravoPass2\nInclude " + Root() + "data/top.txt\nPack\nCopy " +
                         Root() + "store/\n");
-  // a runs twice: a script keeps its own archive.
+  // a is used twice: it runs once, and keeps its own archive.
   Script("main.txt", "Use a/x.txt\nUse b/x.txt\nUse a/x.txt\n");
   std::string console = RunScript("main.txt");
   EXPECT_EQ(CountOf(console, "' would both pack into '"), 1) << console;

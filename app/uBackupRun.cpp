@@ -33,6 +33,8 @@ std::string LogParamDescription() {
 }  // namespace
 
 void TBackupRun::RunInputScript(const std::string& value) {
+  // Refused before its backup folder is made, which would stay empty.
+  if (ScriptRanAlready(context_, value)) return;
   std::string& backupFolder = context_.Options.BackupFolder;
   const std::string shown = MaskURLPasswords(value, kPasswordMask);
   if (backupFolder.empty()) {

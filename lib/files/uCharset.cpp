@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/Charset.h"
 
@@ -136,19 +137,44 @@ std::u16string AnsiToUtf16(const std::string& text) {
   return result;
 }
 
-bool IsWellFormedUtf8(const std::string& text) {
-  // Plain ASCII, by far the usual line, needs no decoding: eight bytes at a time.
+bool AnsiCodePageIsUtf8() {
+  return ansiIsUtf8;
+}
+
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time: plain ASCII is by far the usual line.
   const size_t n = text.size();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return DecodeUtf8(text, nullptr);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
   }
   for (; i < n; ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return DecodeUtf8(text, nullptr);
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+  // Plain ASCII needs no decoding.
+  return IsAscii(text) || DecodeUtf8(text, nullptr);
+}
+
+TTextStatus Utf16ToAnsiInPlace(std::string& text, bool bigEndian) {
+  // Every system's converter knows UTF-16 LE (Windows has no name for BE): big-endian units
+  // are turned around first.
+  if (bigEndian) {
+    for (size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  }
+  std::string utf8;
+  size_t replaced = 0;
+  if (!platform::ConvertCharset("UTF-16LE", "UTF-8", text, utf8, "?", &replaced) || replaced > 0) {
+    text.clear();
+    return tsMalformed;
+  }
+  text = std::move(utf8);
+  return Utf8ToAnsiInPlace(text);
 }
 
 TTextStatus Utf8ToAnsiInPlace(std::string& text) {

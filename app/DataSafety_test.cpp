@@ -225,7 +225,10 @@ TEST_F(DataSafetyTest, PasswordsAreUsedAsWrittenAndOddOnesAreNamed) {
     SCOPED_TRACE(c.lines);
     Script("p.txt", c.lines + "Include " + Root() + "data/top.txt\nPack\n");
     const std::string console = RunScript("p.txt");
-    EXPECT_EQ(CountOf(console, "Warning: "), 2) << console;  // the warning and the closing line
+    // The warning and the closing line; where the code page is not UTF-8 (Windows), a password
+    // beyond ASCII in a script without a byte-order mark is named as well.
+    const bool guessed = testsupport::OnWindows() && c.lines.find('\xC2') != std::string::npos;
+    EXPECT_EQ(CountOf(console, "Warning: "), guessed ? 3 : 2) << console;
     EXPECT_NE(console.find(c.warning), std::string::npos) << console;
     EXPECT_EQ(CountOf(console + LogText(), "Kq7"), 0) << console;
     const std::string archive = Archive("p.7z");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -28,15 +29,15 @@ class ScriptFilesTest : public testsupport::BackupRunTest {
 
 enum class Encoding { Bytes, Utf16LE, Utf16BE };
 
-// text (ASCII, and U+010D as the one character outside it) in the encoding, with its mark.
+// text (ASCII, and U+00E9 as the one character outside it) in the encoding, with its mark.
 std::string Encoded(const std::string& text, Encoding encoding) {
   if (encoding == Encoding::Bytes) return text;
   const bool big = encoding == Encoding::Utf16BE;
   std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t unit = static_cast<unsigned char>(text[i]);
-    if (text.compare(i, 2, "\u010D") == 0) {
-      unit = u'\u010D';
+    if (text.compare(i, 2, "\u00E9") == 0) {
+      unit = u'\u00E9';
       ++i;
     }
     const char low = static_cast<char>(unit & 0xFF);
@@ -46,7 +47,7 @@ std::string Encoded(const std::string& text, Encoding encoding) {
   return bytes;
 }
 
-// How the log names the charset of a script in the encoding (the text has U+010D).
+// How the log names the charset of a script in the encoding (the text has U+00E9).
 std::string CharsetLogged(Encoding encoding) {
   switch (encoding) {
     case Encoding::Utf16LE:
@@ -90,15 +91,21 @@ TEST_F(ScriptFilesTest, ScriptsThatUseEachOtherRunOnceEach) {
 // link), a script packs once; the later ones are warnings.
 TEST_F(ScriptFilesTest, AScriptNamedTwiceOnTheCommandLineRunsOnce) {
   Script("once.txt", "Include " + Root() + "data/top.txt\nPack\n");
-  fs::create_symlink(Root() + "once.txt", Root() + "link.txt");
+  // Wine cannot make symbolic links: there the link is left out.
+  std::error_code noLink;
+  fs::create_symlink(Root() + "once.txt", Root() + "link.txt", noLink);
+  const bool linked = !noLink;
   int code = -1;
   const std::string console = RunWithExitCode(
-      "-Input=" + Root() + "once.txt -Input=" + Root() + "./once.txt -Input=" + Root() + "link.txt",
+      "-Input=" + Root() + "once.txt -Input=" + Root() + "./once.txt" +
+          (linked ? " -Input=" + Root() + "link.txt" : std::string()),
       code);
   EXPECT_EQ(code, 3) << console;
   EXPECT_EQ(CountOf(LogText(), "ParseConfigurationLine: Pack"), 1);
-  EXPECT_EQ(CountOf(console, "' is not run: it has run already."), 2) << console;
-  EXPECT_NE(console.find("Script '" + Root() + "link.txt' is not run"), std::string::npos);
+  EXPECT_EQ(CountOf(console, "' is not run: it has run already."), linked ? 2 : 1) << console;
+  if (linked) {
+    EXPECT_NE(console.find("Script '" + Root() + "link.txt' is not run"), std::string::npos);
+  }
   EXPECT_EQ(BackupFolders().size(), 1u);
   EXPECT_EQ(Listing(Archive("once.7z")), std::set<std::string>{"top.txt"});
 }
@@ -107,7 +114,11 @@ TEST_F(ScriptFilesTest, AScriptNamedTwiceOnTheCommandLineRunsOnce) {
 // line; one with CR line ends did nothing and showed nothing. Either way the run ended with exit
 // code 0 and no archive.
 TEST_F(ScriptFilesTest, ScriptsInUtf16AndWithAnyLineEndsRunAsWritten) {
-  WriteBytes(Root() + "data/\u010Daj.txt", "tea\n");
+  // A name beyond ASCII that the Windows code pages of the tests hold too, made by its UTF-8
+  // spelling (a narrow name means the code page to the Windows build of the tests).
+  const std::u8string name8 = u8"\u00E9t\u00E9.txt";
+  const std::string name(name8.begin(), name8.end());
+  std::ofstream(fs::path(Root() + "data") / fs::path(name8), std::ios::binary) << "tea\n";
   struct Case {
     std::string script;
     Encoding encoding;
@@ -120,9 +131,9 @@ TEST_F(ScriptFilesTest, ScriptsInUtf16AndWithAnyLineEndsRunAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string text = "# backup" + c.lineEnd + "Include " + Root() + "data/\u010Daj.txt" +
-                             c.lineEnd + "Include " + Root() + "data/top.txt" + c.lineEnd + "Pack" +
-                             c.lineEnd;
+    const std::string text = "# backup" + c.lineEnd + "Include " + Root() + "data/" + name +
+                             c.lineEnd + "Include " + Root() + "data/top.txt" + c.lineEnd +
+                             "Pack" + c.lineEnd;
     Script(c.script + ".txt", Encoded(text, c.encoding));
     int code = -1;
     const std::string console = RunWithExitCode("-Input=" + Root() + c.script + ".txt", code);
@@ -133,7 +144,7 @@ TEST_F(ScriptFilesTest, ScriptsInUtf16AndWithAnyLineEndsRunAsWritten) {
                       "Charset of " + Root() + c.script + ".txt: " + CharsetLogged(c.encoding)),
               1);
     EXPECT_EQ(Listing(Archive(c.script + ".7z")),
-              (std::set<std::string>{"\u010Daj.txt", "top.txt"}));
+              (std::set<std::string>{name, "top.txt"}));
   }
 }
 

@@ -57,7 +57,7 @@ class BackupRunTest : public testing::Test {
   // folder, is the test's own: relative names and a run without an output folder stay in the
   // test's folder. Exactly these arguments; the exit code goes to code.
   std::string RunInBin(const std::string& args, int& code) {
-    if (!fs::exists(Bin() + ProgramFile())) CopyProgramInto(Bin());
+    if (!fs::exists(Bin() + ProgramFile())) CopyProgramInto(Bin(), true);
     return testsupport::RunProgram(root_, args, "", "", Bin() + ProgramFile(), &code);
   }
   std::string Bin() const { return root_ + "bin" + Sep(); }

@@ -235,10 +235,19 @@ inline std::vector<std::pair<std::string, std::string>> PrivateFolders(const std
 
 // A copy of the program in folder (made when missing), for tests of what lies beside the program
 // or of a program folder of the test's own; its file name.
-inline std::string CopyProgramInto(const std::string& folder) {
+// withLibraries: with the libraries the Windows build loads only from its own folder (libcurl.dll).
+inline std::string CopyProgramInto(const std::string& folder, bool withLibraries = false) {
   std::filesystem::create_directories(folder);
   const std::string copy = (std::filesystem::path(folder) / ProgramFile()).string();
   std::filesystem::copy_file(QUORVEL_EXE, copy);
+  if (!withLibraries) return copy;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QUORVEL_EXE).parent_path())) {
+    if (entry.path().extension() == ".dll") {
+      std::filesystem::copy_file(entry.path(),
+                                 std::filesystem::path(folder) / entry.path().filename());
+    }
+  }
   return copy;
 }
 

@@ -161,11 +161,34 @@ bool IsWellFormedUtf8(const std::string& text) {
   return IsAscii(text) || DecodeUtf8(text, nullptr);
 }
 
+namespace {
+
+// Whole units, and every surrogate in a pair: some converters (Windows') put U+FFFD for a broken
+// one without a word, which would turn a password into another.
+bool IsWellFormedUtf16LE(const std::string& text) {
+  if (text.size() % 2 != 0) return false;
+  bool wantLow = false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const unsigned top = static_cast<unsigned char>(text[i + 1]);
+    const bool high = top >= 0xD8 && top <= 0xDB;
+    const bool low = top >= 0xDC && top <= 0xDF;
+    if (wantLow != low) return false;
+    wantLow = high;
+  }
+  return !wantLow;
+}
+
+}  // namespace
+
 TTextStatus Utf16ToAnsiInPlace(std::string& text, bool bigEndian) {
   // Every system's converter knows UTF-16 LE (Windows has no name for BE): big-endian units
   // are turned around first.
   if (bigEndian) {
     for (size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  }
+  if (!IsWellFormedUtf16LE(text)) {
+    text.clear();
+    return tsMalformed;
   }
   std::string utf8;
   size_t replaced = 0;

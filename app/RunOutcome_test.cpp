@@ -248,6 +248,8 @@ TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
       {"<&-", true, ""},
       {"< silent", false, missingScript},
       {"< " + terminal.Name(), false, "-Hide " + missingScript},
+      // Hide holds for the log's question too, which comes before the log is open.
+      {"< " + terminal.Name(), true, "-Hide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + c.args);

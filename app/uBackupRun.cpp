@@ -95,8 +95,7 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
 }
 
-// The log opens after Output, Input and Hide are registered and before Log, so the help table
-// keeps its order. Hide, Log and ExitCode are read ahead (ReadAhead): met on the command line,
+// Hide, Log and ExitCode are read ahead (ReadAheadOptions, ReadAhead): met on the command line,
 // they have nothing left to do.
 void TBackupRun::RegisterParams() {
   TRunOptions& options = context_.Options;
@@ -106,7 +105,6 @@ void TBackupRun::RegisterParams() {
   RegisterParam("Input", "Input script (i.e. weekly.txt)",
                 [this](const std::string& value) { RunInputScript(value); });
   RegisterParam("Hide", "Hide all console windows", readAhead);
-  InitializeLog();
   RegisterParam("Log", LogParamDescription(), readAhead);
   RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
                 readAhead);
@@ -114,14 +112,21 @@ void TBackupRun::RegisterParams() {
 
 // Hide, Log and ExitCode hold for the whole run wherever they stand, the last of a name
 // winning: a script before them is hidden and logged as they say, and a signal during it ends
-// the run with the exit code they ask for (S4). An address as the output folder is refused
-// before anything runs.
-void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+// the run with the exit code they ask for (S4). Hide and ExitCode are read before the log
+// opens, which may ask a question already: a hidden console is not asked (S5), and a signal
+// while a person is asked ends the run with the exit code asked for (S4).
+void TBackupRun::ReadAheadOptions(int argc, const char* const* argv) {
   TRunOptions& options = context_.Options;
   for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
     SetExitCodeMode(options, value);
   }
   for (const std::string& value : ParamValues("Hide", argc, argv)) SetHideConsole(options, value);
+}
+
+// The log level after the command line is logged, and an address as the output folder refused
+// before anything runs.
+void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+  TRunOptions& options = context_.Options;
   for (const std::string& value : ParamValues("Log", argc, argv)) SetLoggingLevel(value);
   for (const std::string& value : ParamValues("Output", argc, argv)) {
     RefuseAddressAsOutput(options, value);
@@ -161,6 +166,8 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   // Opening and closing the log may ask too.
   const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
+  ReadAheadOptions(argc, argv);
+  InitializeLog();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");

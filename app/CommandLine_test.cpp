@@ -96,6 +96,9 @@ TEST_F(CommandLineTest, AnAddressAsTheOutputFolderRunsNothing) {
       {"\"-Output=sftp://user:" + secret + "@h/my backups\"" + script,
        "sftp://user:*****@h/my backups"},
       {"-Output=https://example.org/store/" + script, "https://example.org/store/"},
+      // Mistyped with a single slash: still an address, and its password still a secret.
+      {"-Output=ftp:/user:" + secret + "@127.0.0.1/x/" + script,
+       "ftp:/user:*****@127.0.0.1/x/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -37,12 +37,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
   if (ScriptRanAlready(context_, value)) return;
   std::string& backupFolder = context_.Options.BackupFolder;
   const std::string shown = MaskURLPasswords(value, kPasswordMask);
-  if (backupFolder.empty()) {
-    // An Input before any Output: the archives land beside the program, which nobody expects.
-    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
-            {shown, WorkFolder()});
-    context_.Outcome.NoteWarning();
-  } else {
+  if (!backupFolder.empty()) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
@@ -50,6 +45,13 @@ void TBackupRun::RunInputScript(const std::string& value) {
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
+  }
+  if (context_.Options.OutputFolder.empty()) {
+    // An Input before any Output, or an empty Output (a variable of the scheduler that was not
+    // set): the archives land beside the program, which nobody expects.
+    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
+            {shown, WorkFolder() + backupFolder});
+    context_.Outcome.NoteWarning();
   }
   try {
     ParseConfiguration(context_, value, backupFolder);

@@ -76,6 +76,15 @@ TEST_F(CommandLineTest, AScriptBeforeAnyOutputFolderSaysWhereItsArchivesGo) {
   console = RunInBin("-Output=" + Out() + " -Input=" + Root() + "s.txt -ExitCode", code);
   EXPECT_EQ(console, "");
   EXPECT_EQ(code, 0);
+  // An empty output folder (a variable that was not set) means a dated folder beside the
+  // program: said as well.
+  console = RunInBin("-Output= -Input=" + Root() + "s.txt -ExitCode", code);
+  EXPECT_EQ(console.rfind("Warning: Script '" + Root() + "s.txt' runs without an output " +
+                              "folder: its archives are packed into '" + Bin(),
+                          0),
+            0u)
+      << console;
+  EXPECT_EQ(code, 3);
 }
 
 // An address as the output folder would name local folders after it, its password included:
@@ -96,6 +105,9 @@ TEST_F(CommandLineTest, AnAddressAsTheOutputFolderRunsNothing) {
       {"\"-Output=sftp://user:" + secret + "@h/my backups\"" + script,
        "sftp://user:*****@h/my backups"},
       {"-Output=https://example.org/store/" + script, "https://example.org/store/"},
+      // Mistyped with a single slash: still an address, and its password still a secret.
+      {"-Output=ftp:/user:" + secret + "@127.0.0.1/x/" + script,
+       "ftp:/user:*****@127.0.0.1/x/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

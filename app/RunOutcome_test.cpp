@@ -183,7 +183,7 @@ TEST_F(RunOutcomeTest, ClosedStandardStreamsNeverReceiveTheLog) {
 
 // A write to a full log asks Retry or Ignore of the person at the terminal. While the question
 // waits, a signal must still log its line at once (the log was freed meanwhile): Ctrl+C ends the
-// wait, so the run goes on to its end, and SIGTERM ends the program.
+// wait, so the run goes on to its end, and SIGTERM or SIGQUIT (Ctrl+\) ends the program.
 TEST_F(RunOutcomeTest, SignalsAreObeyedWhileAQuestionWaits) {
   if (geteuid() != 0) GTEST_SKIP() << "a small file system for the log needs root to mount";
   std::string script;
@@ -192,7 +192,7 @@ TEST_F(RunOutcomeTest, SignalsAreObeyedWhileAQuestionWaits) {
   struct Case {
     int signal;
     std::string code;  // 3: the warnings of the script and of the question ended by Ctrl+C
-  } cases[] = {{SIGINT, "3\n"}, {SIGTERM, "1\n"}};
+  } cases[] = {{SIGINT, "3\n"}, {SIGTERM, "1\n"}, {SIGQUIT, "1\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     const std::string logFolder = UserData() + "Log";
@@ -248,6 +248,8 @@ TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
       {"<&-", true, ""},
       {"< silent", false, missingScript},
       {"< " + terminal.Name(), false, "-Hide " + missingScript},
+      // Hide holds for the log's question too, which comes before the log is open.
+      {"< " + terminal.Name(), true, "-Hide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " " + c.args);

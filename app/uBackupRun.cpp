@@ -37,12 +37,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
   if (ScriptRanAlready(context_, value)) return;
   std::string& backupFolder = context_.Options.BackupFolder;
   const std::string shown = MaskURLPasswords(value, kPasswordMask);
-  if (backupFolder.empty()) {
-    // An Input before any Output: the archives land beside the program, which nobody expects.
-    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
-            {shown, WorkFolder()});
-    context_.Outcome.NoteWarning();
-  } else {
+  if (!backupFolder.empty()) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
@@ -50,6 +45,13 @@ void TBackupRun::RunInputScript(const std::string& value) {
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
+  }
+  if (context_.Options.OutputFolder.empty()) {
+    // An Input before any Output, or an empty Output (a variable of the scheduler that was not
+    // set): the archives land beside the program, which nobody expects.
+    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
+            {shown, WorkFolder() + backupFolder});
+    context_.Outcome.NoteWarning();
   }
   try {
     ParseConfiguration(context_, value, backupFolder);
@@ -95,8 +97,7 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
 }
 
-// The log opens after Output, Input and Hide are registered and before Log, so the help table
-// keeps its order. Hide, Log and ExitCode are read ahead (ReadAhead): met on the command line,
+// Hide, Log and ExitCode are read ahead (ReadAheadOptions, ReadAhead): met on the command line,
 // they have nothing left to do.
 void TBackupRun::RegisterParams() {
   TRunOptions& options = context_.Options;
@@ -106,7 +107,6 @@ void TBackupRun::RegisterParams() {
   RegisterParam("Input", "Input script (i.e. weekly.txt)",
                 [this](const std::string& value) { RunInputScript(value); });
   RegisterParam("Hide", "Hide all console windows", readAhead);
-  InitializeLog();
   RegisterParam("Log", LogParamDescription(), readAhead);
   RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
                 readAhead);
@@ -114,14 +114,21 @@ void TBackupRun::RegisterParams() {
 
 // Hide, Log and ExitCode hold for the whole run wherever they stand, the last of a name
 // winning: a script before them is hidden and logged as they say, and a signal during it ends
-// the run with the exit code they ask for (S4). An address as the output folder is refused
-// before anything runs.
-void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+// the run with the exit code they ask for (S4). Hide and ExitCode are read before the log
+// opens, which may ask a question already: a hidden console is not asked (S5), and a signal
+// while a person is asked ends the run with the exit code asked for (S4).
+void TBackupRun::ReadAheadOptions(int argc, const char* const* argv) {
   TRunOptions& options = context_.Options;
   for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
     SetExitCodeMode(options, value);
   }
   for (const std::string& value : ParamValues("Hide", argc, argv)) SetHideConsole(options, value);
+}
+
+// The log level after the command line is logged, and an address as the output folder refused
+// before anything runs.
+void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+  TRunOptions& options = context_.Options;
   for (const std::string& value : ParamValues("Log", argc, argv)) SetLoggingLevel(value);
   for (const std::string& value : ParamValues("Output", argc, argv)) {
     RefuseAddressAsOutput(options, value);
@@ -161,6 +168,8 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   // Opening and closing the log may ask too.
   const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
+  ReadAheadOptions(argc, argv);
+  InitializeLog();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");

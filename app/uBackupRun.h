@@ -32,6 +32,7 @@ class TBackupRun {
  private:
   TQuestionPolicy QuestionPolicy();
   void RegisterParams();
+  void ReadAheadOptions(int argc, const char* const* argv);
   void ReadAhead(int argc, const char* const* argv);
   // Logs the command line, reads ahead, reads Environment.ini, then handles the parameters.
   void ReadCommandLine(int argc, const char* const* argv);

@@ -39,6 +39,10 @@ TEST(URL, SchemesAndAddresses) {
       // A password in it, at whatever place: the address of a mistyped Copy or Output.
       {"/srv/st://user:pw@h/", "", true},
       {"C://user:pw@h/", "", true},
+      // A scheme followed by one slash or by backslashes: an address all the same.
+      {"ftp:/user:pw@h/", "", true},
+      {"FTP:\\\\user:pw@h\\x\\", "", true},
+      {"ftp:\\x", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(URLScheme(c.text), c.scheme) << c.text;
@@ -107,6 +111,13 @@ TEST(URL, MasksEveryPasswordOfAText) {
       {"ftp://u:Se/cr3tB@127.0.0.1:2121/up/", "ftp://u:*/*@127.0.0.1:2121/up/"},
       {"Copy \"ftp://u:12/ab@h/\" x", "Copy \"ftp://u:*/*@h/\" x"},
       {"ftp://u:a/b@c/d@h/", "ftp://u:*/*@h/"},
+      // A scheme followed by slashes or backslashes other than "//" begins an address too; a
+      // drive letter does not.
+      {"-Output=ftp:/u:pw@h/x/", "-Output=ftp:/u:*@h/x/"},
+      {"Copy FTP:\\\\u:pw@h\\x\\", "Copy FTP:\\\\u:*@h\\x\\"},
+      {"\"ftps:\\/u:a:b@h\" ftp:/c:d@e", "\"ftps:\\/u:*@h\" ftp:/c:*@e"},
+      {"ftp:/u@h:21/x ftp:/host/a:b@c", "ftp:/u@h:21/x ftp:/host/a:b@c"},
+      {"C:\\u:pw@h\\ x:/u:pw@h", "C:\\u:pw@h\\ x:/u:pw@h"},
       {"no address", "no address"},
       {"", ""},
   };

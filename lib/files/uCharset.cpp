@@ -45,7 +45,11 @@ bool DecodeUtf8(const std::string& text, std::u32string* out) {
       ++i;
       continue;
     }
-    const size_t length = (lead & 0x20) == 0 ? 2 : (lead & 0x10) == 0 ? 3 : 4;
+    // Strictly: a continuation byte or 0xF8 and above never lead, and overlong forms, surrogates
+    // and code points past U+10FFFF are no UTF-8. Text in a code page (Windows-1252's quotes
+    // 0x94 0x92) must not pass for it when a file's charset is guessed.
+    if (lead < 0xC2 || lead > 0xF4) return false;
+    const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + length > n) return false;
     char32_t c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
     for (size_t k = 1; k < length; ++k) {
@@ -53,6 +57,8 @@ bool DecodeUtf8(const std::string& text, std::u32string* out) {
       if (b < 0x80 || b > 0xBF) return false;
       c = (c << 6) | (b & 0x3F);
     }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     if (out != nullptr) out->push_back(c);
     i += length;
   }

@@ -97,7 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Collector reader(*scriptPath);
-  if (!reader.Parse()) std::abort();
+  const bool parsed = reader.Parse();
+  // A mark of a charset the reader cannot take (UTF-32, UTF-7, UTF-EBCDIC...) fails the file
+  // as a whole, before any line.
+  if (parsed != ReadsAsText(charset) || (!parsed && reader.Number != 0)) std::abort();
+  if (!parsed) return 0;
 
   // Every line number once, in order, either returned or dropped.
   if (reader.Returned.size() + reader.Dropped.size() != static_cast<size_t>(reader.Number)) {

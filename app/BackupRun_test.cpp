@@ -141,7 +141,9 @@ TEST_F(BackupRunTest, MissingScriptAndMissingArchiver) {
   std::string console = RunScript("nothing.txt");
   EXPECT_NE(console.find("I/O Error: " + testsupport::CodeText(2, 2) + ": " + Root() + "nothing.txt"),
             std::string::npos) << console;
-  EXPECT_NE(console.find("Press [R]etry or [I]gnore."), std::string::npos);
+  // Nobody at a terminal: Ignore at once.
+  EXPECT_NE(console.find("Warning: Nobody at the console can answer Retry or Ignore: Ignore."),
+            std::string::npos);
 
   const std::string missing = Root() + "no-such-folder" + Sep();
   const testsupport::ScopedArchiverFolder archiver(UserData(), missing);

@@ -198,6 +198,52 @@ TEST_F(DataSafetyTest, ARequestedPasswordIsNeverDropped) {
   EXPECT_TRUE(ArchiveIsGood(Archive("named.7z"), "Sum%mer7%2024"));
 }
 
+// A password is used as written, with a blank, tab or no-break space at its end too; such an
+// end and a Password line without a password (encryption off from there on) are easy to miss,
+// so each is named, never showing the password.
+TEST_F(DataSafetyTest, PasswordsAreUsedAsWrittenAndOddOnesAreNamed) {
+  const std::string script = "'" + Root() + "p.txt'";
+  const std::string ends = "Warning: The password in " + script +
+                           " ends with a blank, tab or no-break space; it is used as written";
+  const std::string none = "Warning: A Password line in " + script +
+                           " has no password: the archives the script packs from here on are "
+                           "not encrypted.\n";
+  struct Case {
+    std::string lines;     // the Password lines of the script
+    std::string password;  // that opens the archive
+    std::string warning;   // the start of the one warning
+  } cases[] = {
+      {"Password Kq7 \n", "Kq7 ", ends},
+      {"Password Kq7\t\n", "Kq7\t", ends},
+      {"Password Kq7\xC2\xA0\n", "Kq7\xC2\xA0", ends},
+      {"Password   \n", "  ", ends},
+      {"Password Kq7\nPassword\n", "", none},
+      {"Password Kq7\nPassword \n", "", none},
+      {"Password\n", "", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Script("p.txt", c.lines + "Include " + Root() + "data/top.txt\nPack\n");
+    const std::string console = RunScript("p.txt");
+    // The warning and the closing line; where the code page is not UTF-8 (Windows), a password
+    // beyond ASCII in a script without a byte-order mark is named as well.
+    const bool guessed = testsupport::OnWindows() && c.lines.find('\xC2') != std::string::npos;
+    EXPECT_EQ(CountOf(console, "Warning: "), guessed ? 3 : 2) << console;
+    EXPECT_NE(console.find(c.warning), std::string::npos) << console;
+    EXPECT_EQ(CountOf(console + LogText(), "Kq7"), 0) << console;
+    const std::string archive = Archive("p.7z");
+    if (c.password.empty()) {
+      EXPECT_TRUE(ArchiveIsGood(archive, "")) << "not encrypted";
+    } else {
+      EXPECT_FALSE(ArchiveIsGood(archive, "Kq7"));
+      // 7-Zip for Windows reads its command line in the system's code page.
+      if (c.password.find('\xC2') == std::string::npos || !testsupport::OnWindows()) {
+        EXPECT_TRUE(ArchiveIsGood(archive, c.password));
+      }
+    }
+  }
+}
+
 // A relative output folder and Copy target mean one place: beside the program (the work
 // folder), whatever the current folder.
 TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
@@ -223,11 +269,16 @@ TEST_F(DataSafetyTest, RelativeFoldersMeanOnePlace) {
 
   // Without an output folder the archive is made there too, and taken from there: the Pack
   // failed (its temporary archive left behind), and the Copy looked in the current folder.
+  // The run says where the archive goes.
   Script("n.txt", "Include " + Root() + "data/top.txt\nPack\nCopy store/\n");
   int code = -1;
   const std::string plain = testsupport::RunProgram(
       Root() + "elsewhere/", "-ExitCode -Input=" + Root() + "n.txt", "", "", exe, &code);
-  EXPECT_EQ(code, 0) << plain;
+  EXPECT_EQ(code, 3) << plain;
+  EXPECT_EQ(plain.rfind("Warning: Script '" + Root() + "n.txt' runs without an output folder: its "
+                        "archives are packed into '" + Root() + "bin" + sep + "'.\n", 0),
+            0u)
+      << plain;
   EXPECT_EQ(Listing(Root() + "bin/n.7z"), std::set<std::string>{"top.txt"});
   EXPECT_EQ(ReadBytes(Root() + "bin/store/n.7z"), ReadBytes(Root() + "bin/n.7z"));
   for (const std::string folder : {"bin", "elsewhere"}) {

@@ -1,12 +1,15 @@
 // What a run tells the admin reading the cron mail: the console shows every failure, a closing
 // line counts them and names the log, and the ExitCode parameter makes the exit code tell the
-// outcome. Signals are obeyed even while a question waits for an answer, and a closed console
-// neither ends the run nor lets console lines into the log.
+// outcome. Only a person at a terminal is asked a question, signals are obeyed even while it
+// waits for the answer, and a closed console neither ends the run nor lets console lines into
+// the log.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +28,53 @@ using testsupport::WriteBytes;
 
 namespace {
 
+// A pseudo-terminal for the program's standard input: a person at the keyboard, as far as the
+// program can tell. What is typed reaches the program line by line; nothing is echoed.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    // Held open here too: the terminal stays up between the program's reads.
+    device_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    if (device_ >= 0 && tcgetattr(device_, &mode) == 0) {
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(device_, TCSANOW, &mode);
+    }
+  }
+  ~PseudoTerminal() {
+    if (device_ >= 0) close(device_);
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool Opened() const { return device_ >= 0; }
+  // The device to redirect standard input from.
+  const std::string& Name() const { return name_; }
+  bool Type(const std::string& text) {
+    return write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+ private:
+  int master_ = -1;
+  int device_ = -1;
+  std::string name_;
+};
+
+// Checks done() every 50 ms for up to the given time; whether it came true.
+template <typename Done>
+bool Within(std::chrono::milliseconds limit, Done done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 class RunOutcomeTest : public testsupport::BackupRunTest {
  protected:
   std::string Shell(const std::string& inRoot) {
@@ -35,6 +85,31 @@ class RunOutcomeTest : public testsupport::BackupRunTest {
     return ReadBytes(Root() + "console.txt");
   }
   std::string Quorvel() const { return "'" + std::string(QUORVEL_EXE) + "'"; }
+
+  // Starts the program through the shell on a thread of its own, its console in console.txt;
+  // its process id goes to pid.txt at once and its exit code to code.txt at its end.
+  std::thread Start(const std::string& argsAndInput) {
+    for (const char* name : {"console.txt", "pid.txt", "code.txt"}) fs::remove(Root() + name);
+    return std::thread([this, argsAndInput] {
+      Shell("(" + Quorvel() + " " + argsAndInput +
+            " > console.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > code.txt)");
+    });
+  }
+  pid_t Pid() {
+    Within(std::chrono::seconds(10), [this] { return !ReadBytes(Root() + "pid.txt").empty(); });
+    return std::stoi("0" + ReadBytes(Root() + "pid.txt"));
+  }
+  std::string Console() { return ReadBytes(Root() + "console.txt"); }
+  // Waits up to the given time for the end of the program Start started; ends it (SIGKILL)
+  // when it still runs. Whether it ended by itself.
+  bool Ended(std::thread& runner, std::chrono::milliseconds limit) {
+    const bool ended =
+        Within(limit, [this] { return !ReadBytes(Root() + "code.txt").empty(); });
+    if (!ended) kill(Pid(), SIGKILL);
+    runner.join();
+    return ended;
+  }
+  std::string ExitCode() { return ReadBytes(Root() + "code.txt"); }
 };
 
 // Judged by what stands at the end, not by log levels: a failure for good gives 1, only
@@ -106,62 +181,129 @@ TEST_F(RunOutcomeTest, ClosedStandardStreamsNeverReceiveTheLog) {
   }
 }
 
-// A write to a full log asks Retry or Ignore. While the question waits, Ctrl+C must still log
-// its line at once (the log was freed meanwhile) and SIGTERM must still end the program.
+// A write to a full log asks Retry or Ignore of the person at the terminal. While the question
+// waits, a signal must still log its line at once (the log was freed meanwhile): Ctrl+C ends the
+// wait, so the run goes on to its end, and SIGTERM or SIGQUIT (Ctrl+\) ends the program.
 TEST_F(RunOutcomeTest, SignalsAreObeyedWhileAQuestionWaits) {
   if (geteuid() != 0) GTEST_SKIP() << "a small file system for the log needs root to mount";
-  const std::string logFolder = UserData() + "Log";
-  fs::create_directories(logFolder);
-  ASSERT_EQ(mount("tmpfs", logFolder.c_str(), "tmpfs", 0, "size=64k"), 0);
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{logFolder};
-  // Fill the file system but for a few lines.
-  WriteBytes(logFolder + "/filler", std::string(60 * 1024, 'f'));
   std::string script;
   for (int i = 0; i < 200; ++i) script += "Bogus\n";
   Script("full.txt", script);
-  ASSERT_EQ(mkfifo((Root() + "answers").c_str(), 0600), 0);
-  std::thread runner([this] {
-    Shell("(" + Quorvel() + " -Log=Debug -ExitCode -Output=" + Out() + " -Input=" + Root() +
-          "full.txt < answers > console.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > "
-          "code.txt)");
-  });
-  // Holds the question's input open without answering.
-  const int answers = open((Root() + "answers").c_str(), O_WRONLY);
-  ASSERT_GE(answers, 0);
-  bool asked = false;
-  for (int i = 0; i < 200 && !asked; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    asked = ReadBytes(Root() + "console.txt").find("Press [R]etry or [I]gnore.") !=
-            std::string::npos;
+  struct Case {
+    int signal;
+    std::string code;  // 3: the warnings of the script and of the question ended by Ctrl+C
+  } cases[] = {{SIGINT, "3\n"}, {SIGTERM, "1\n"}, {SIGQUIT, "1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const std::string logFolder = UserData() + "Log";
+    fs::create_directories(logFolder);
+    ASSERT_EQ(mount("tmpfs", logFolder.c_str(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+      std::string folder;
+      ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{logFolder};
+    // Fill the file system but for a few lines.
+    WriteBytes(logFolder + "/filler", std::string(60 * 1024, 'f'));
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Opened());
+    std::thread runner = Start("-Log=Debug -ExitCode -Output=" + Out() + " -Input=" + Root() +
+                               "full.txt < " + terminal.Name());
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [this] {
+      return Console().find("Press [R]etry or [I]gnore.") != std::string::npos;
+    }));
+    fs::remove(logFolder + "/filler");
+    const auto start = std::chrono::steady_clock::now();
+    kill(Pid(), c.signal);
+    EXPECT_TRUE(Within(std::chrono::seconds(5), [this] {
+      return LogText().find("\tW\tAborted by user.") != std::string::npos;
+    })) << "the signal's line waited for the answer";
+    EXPECT_TRUE(Ended(runner, std::chrono::seconds(5))) << "the signal waited for the answer";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ExitCode(), c.code) << Console();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\tI\tFinished", log.find("Aborted by user.")), std::string::npos);
   }
-  EXPECT_TRUE(asked);
-  const pid_t pid = std::stoi(ReadBytes(Root() + "pid.txt"));
-  fs::remove(logFolder + "/filler");
-  kill(pid, SIGINT);
-  bool logged = false;
-  for (int i = 0; i < 100 && !logged; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    logged = LogText().find("\tW\tAborted by user.") != std::string::npos;
+}
+
+// Under ssh, cron, CI or a scheduler nobody answers: the question is not put, the answer is
+// Ignore at once, and a warning says so on the console and in the log and counts. The question
+// of the log that cannot be opened (a folder of its name is in the way) and that of a script
+// that cannot be read; a hidden console (-Hide) has nobody at its terminal either.
+TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
+  ASSERT_EQ(mkfifo((Root() + "silent").c_str(), 0600), 0);
+  // Open for writing, and never written: a pipe nobody writes.
+  const int silent = open((Root() + "silent").c_str(), O_RDWR);
+  ASSERT_GE(silent, 0);
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  const std::string unanswered = "Nobody at the console can answer Retry or Ignore: Ignore.";
+  const std::string missingScript = "-Output=" + Out() + " -Input=" + Root() + "missing.txt";
+  struct Case {
+    std::string input;  // the shell's redirection of standard input
+    bool logInTheWay;   // the log's question; otherwise the script's
+    std::string args;
+  } cases[] = {
+      {"< silent", true, ""},
+      {"< /dev/null", true, ""},
+      {"<&-", true, ""},
+      {"< silent", false, missingScript},
+      {"< " + terminal.Name(), false, "-Hide " + missingScript},
+      // Hide holds for the log's question too, which comes before the log is open.
+      {"< " + terminal.Name(), true, "-Hide"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.args);
+    fs::remove_all(UserData() + "Log");
+    if (c.logInTheWay) fs::create_directories(UserData() + "Log/quorvel.log");
+    std::thread runner = Start("-Log=Warning -ExitCode " + c.args + " " + c.input);
+    if (!Ended(runner, std::chrono::seconds(20))) {
+      ADD_FAILURE() << "the question waited";
+      continue;
+    }
+    const std::string console = Console();
+    EXPECT_EQ(CountOf(console, "Press [R]etry"), 0) << console;
+    EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
+    EXPECT_EQ(CountOf(console, "Warning: " + unanswered + "\n"), 1) << console;
+    if (c.logInTheWay) {
+      // The log goes on in the next name; the warning came before it was open.
+      EXPECT_EQ(ExitCode(), "3\n");
+      EXPECT_NE(console.find("Finished with 0 failures and 1 warning;"), std::string::npos);
+      EXPECT_TRUE(fs::exists(UserData() + "Log/quorvel1.log"));
+    } else {
+      EXPECT_EQ(ExitCode(), "1\n");  // the script did nothing: a failure
+      EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos);
+      EXPECT_EQ(CountOf(LogText(), "\tW\t" + unanswered), 1);
+    }
   }
-  EXPECT_TRUE(logged) << "the Ctrl+C line waited for the answer";
-  const auto start = std::chrono::steady_clock::now();
-  kill(pid, SIGTERM);
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ended = kill(pid, 0) != 0;
-  }
-  EXPECT_TRUE(ended) << "SIGTERM waited for the answer";
-  if (!ended) kill(pid, SIGKILL);
-  close(answers);
-  runner.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(ReadBytes(Root() + "code.txt"), "1\n");  // ended by SIGTERM: a failure
+  close(silent);
+}
+
+// At a terminal the question waits for its person: "r" asks again, and Ctrl+C ends the wait
+// with Ignore, counted as a warning, so the run goes on to its end.
+TEST_F(RunOutcomeTest, APersonAtATerminalIsAskedAndCtrlCEndsTheWait) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  std::thread runner = Start("-ExitCode -Output=" + Out() + " -Input=" + Root() +
+                             "missing.txt < " + terminal.Name());
+  const auto asked = [this](int times) {
+    return Within(std::chrono::seconds(10),
+                  [this, times] { return CountOf(Console(), "Press [R]etry") == times; });
+  };
+  EXPECT_TRUE(asked(1)) << Console();
+  terminal.Type("r\n");
+  EXPECT_TRUE(asked(2)) << Console();
+  kill(Pid(), SIGINT);
+  ASSERT_TRUE(Ended(runner, std::chrono::seconds(10))) << "Ctrl+C left the question waiting";
+  const std::string console = Console();
+  EXPECT_EQ(ExitCode(), "1\n");  // the script did nothing: a failure
+  EXPECT_NE(
+      console.find("Press [R]etry or [I]gnore.\nWarning: Ctrl+C ends the question: Ignore.\n"),
+      std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
   const std::string log = LogText();
-  EXPECT_NE(log.find("\tI\tFinished", log.find("Aborted by user.")), std::string::npos);
+  EXPECT_NE(log.find("\tW\tAborted by user."), std::string::npos);
+  EXPECT_NE(log.find("\tW\tCtrl+C ends the question: Ignore."), std::string::npos);
 }
 
 // The backup folder fills up while a second Pack copies the first Pack's archive to its

@@ -27,6 +27,10 @@ std::string HelpTable() {
          "ExitCode\t\tExit code tells the outcome: 1 failed, 3 warnings, 0 fine\n.\n";
 }
 
+// A question nobody at a terminal can answer is not put; the console says so.
+constexpr const char* kUnanswered =
+    "Warning: Nobody at the console can answer Retry or Ignore: Ignore.\n";
+
 // The log in the private user data folder; its name without ".log" is the program's name.
 std::string LogName(const ScopedTempDir& dir, const std::string& name = "") {
   const std::string program = testsupport::ProgramName();
@@ -133,29 +137,36 @@ TEST(Program, LockedLogGoesOnInTheNextName) {
   const std::string out =
       RunProgram(dir.Folder(), "-Log=Warning", "I\n", "flock '" + LogName(dir) + "'");
   EXPECT_EQ(CountOf(out, "I/O Error: Error Code 11 - Resource temporarily unavailable: " +
-                             LogName(dir) + "\nPress [R]etry or [I]gnore.\n"),
+                             LogName(dir) + "\n" + kUnanswered),
             1)
       << out;
   EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
 }
 
-TEST(Program, RetryAnswersFromAPipe) {
-  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1) and sh: POSIX tools";
+// A person at a terminal answers: Retry twice while the lock is held, then Ignore. Answers that
+// come otherwise are no person's: the question is not put, Ignore at once.
+TEST(Program, RetryAnswersFromATerminalOnly) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "flock(1), script(1) and sh: POSIX tools";
   ScopedTempDir dir;
   fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
   if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
-  // Retry twice while the lock is held, then Ignore; the answers come through a pipe.
-  WriteBytes(dir.Path("answers.txt"), "r\nRetry\nnope\n");
-  const std::string out =
-      RunProgram(dir.Folder(), "-Log=Warning", "",
-                 "flock '" + LogName(dir) + "' sh -c 'cat answers.txt | \"$0\" \"$@\"'");
+  if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+  const std::string flock = "flock '" + LogName(dir) + "' ";
+  // script(1) runs the program at a terminal of its own and types its input there.
+  const std::string out = RunProgram(dir.Folder(), "-Log=Warning", "r\nRetry\nnope\n",
+                                     flock + "sh -c 'exec script -qec \"$0 $*\" /dev/null'");
   EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore."), 3) << out;
+  EXPECT_EQ(CountOf(out, "Nobody"), 0) << out;
   EXPECT_TRUE(fs::exists(LogName(dir, "quorvel1.log")));
-  // No standard input at all: every question is answered Ignore and nothing waits.
-  const std::string none =
-      RunProgram(dir.Folder(), "-Log=Warning", "",
-                 "flock '" + LogName(dir) + "' sh -c 'exec \"$0\" \"$@\" <&-'");
-  EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 1);
+  WriteBytes(dir.Path("answers.txt"), "r\nRetry\nnope\n");
+  for (const char* notAPerson : {
+           "sh -c 'cat answers.txt | \"$0\" \"$@\"'",  // a pipe
+           "sh -c 'exec \"$0\" \"$@\" <&-'",         // no standard input at all
+       }) {
+    const std::string none = RunProgram(dir.Folder(), "-Log=Warning", "", flock + notAPerson);
+    EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 0) << notAPerson << "\n" << none;
+    EXPECT_EQ(CountOf(none, kUnanswered), 1) << notAPerson << "\n" << none;
+  }
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {
@@ -178,7 +189,7 @@ TEST(Program, UnreadableLogAsAnotherUser) {
     fs::permissions(dir.Folder(), fs::perms::all);
   }
   const std::string out = RunProgram(dir.Folder(), "-Log=Warning", "I\n", prefix);
-  EXPECT_EQ(CountOf(out, "Permission denied: " + log + "\nPress [R]etry or [I]gnore.\n"), 1) << out;
+  EXPECT_EQ(CountOf(out, "Permission denied: " + log + "\n" + kUnanswered), 1) << out;
   EXPECT_NE(ReadBytes(LogName(dir, "quorvel1.log")).find("\tI\tStarted\r\n"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
 #include "net/uFTP.h"
+#include "net/uURL.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/Signals.h"
@@ -14,6 +15,7 @@
 #include "system/uParams.h"
 #include "text/uOutputFormat.h"
 #include "uArchiveStaging.h"
+#include "uMasking.h"
 #include "uPack.h"
 
 namespace {
@@ -31,15 +33,25 @@ std::string LogParamDescription() {
 }  // namespace
 
 void TBackupRun::RunInputScript(const std::string& value) {
+  // Refused before its backup folder is made, which would stay empty.
+  if (ScriptRanAlready(context_, value)) return;
   std::string& backupFolder = context_.Options.BackupFolder;
+  const std::string shown = MaskURLPasswords(value, kPasswordMask);
   if (!backupFolder.empty()) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
-      Warning("Script %1 is not run: its backup folder cannot be made.", {value});
+      Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
       context_.Outcome.NoteFailure();
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
+  }
+  if (context_.Options.OutputFolder.empty()) {
+    // An Input before any Output, or an empty Output (a variable of the scheduler that was not
+    // set): the archives land beside the program, which nobody expects.
+    Warning("Script %1 runs without an output folder: its archives are packed into %2.",
+            {shown, WorkFolder() + backupFolder});
+    context_.Outcome.NoteWarning();
   }
   try {
     ParseConfiguration(context_, value, backupFolder);
@@ -69,6 +81,7 @@ void TBackupRun::ReportOutcome() const {
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
+    platform::InterruptConsoleRead();
     TerminateChildProcess();
     CancelFTPSync();
     return true;
@@ -84,41 +97,79 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
 }
 
-// The log opens after Output, Input and Hide are registered and before Log, so the help table
-// keeps its order.
+// Hide, Log and ExitCode are read ahead (ReadAheadOptions, ReadAhead): met on the command line,
+// they have nothing left to do.
 void TBackupRun::RegisterParams() {
   TRunOptions& options = context_.Options;
+  const TParamHandler readAhead = [](const std::string&) {};
   RegisterParam("Output", "Output foder for backup (i.e. D:\\backup\\)",
                 [&options](const std::string& value) { SetOutputFolder(options, value); });
   RegisterParam("Input", "Input script (i.e. weekly.txt)",
                 [this](const std::string& value) { RunInputScript(value); });
-  RegisterParam("Hide", "Hide all console windows",
-                [&options](const std::string& value) { SetHideConsole(options, value); });
-  InitializeLog();
-  RegisterParam("Log", LogParamDescription(), SetLoggingLevel);
+  RegisterParam("Hide", "Hide all console windows", readAhead);
+  RegisterParam("Log", LogParamDescription(), readAhead);
   RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
-                [&options](const std::string& value) { SetExitCodeMode(options, value); });
+                readAhead);
+}
+
+// Hide, Log and ExitCode hold for the whole run wherever they stand, the last of a name
+// winning: a script before them is hidden and logged as they say, and a signal during it ends
+// the run with the exit code they ask for (S4). Hide and ExitCode are read before the log
+// opens, which may ask a question already: a hidden console is not asked (S5), and a signal
+// while a person is asked ends the run with the exit code asked for (S4).
+void TBackupRun::ReadAheadOptions(int argc, const char* const* argv) {
+  TRunOptions& options = context_.Options;
+  for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
+    SetExitCodeMode(options, value);
+  }
+  for (const std::string& value : ParamValues("Hide", argc, argv)) SetHideConsole(options, value);
+}
+
+// The log level after the command line is logged, and an address as the output folder refused
+// before anything runs.
+void TBackupRun::ReadAhead(int argc, const char* const* argv) {
+  TRunOptions& options = context_.Options;
+  for (const std::string& value : ParamValues("Log", argc, argv)) SetLoggingLevel(value);
+  for (const std::string& value : ParamValues("Output", argc, argv)) {
+    RefuseAddressAsOutput(options, value);
+  }
 }
 
 void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   // Windows hands over the whole line, as the parser reads it; POSIX only argv.
   std::string commandLine;
   std::vector<size_t> lost;
-  if (platform::WholeCommandLine(commandLine, lost)) {
+  const bool whole = platform::WholeCommandLine(commandLine, lost);
+  if (!whole) commandLine = ArgvCommandLine(argc, argv);
+  // Before Log is read: like "Started", the line begins the run's lines at every level.
+  MainLogAdd("Reading command line: " + MaskURLPasswords(commandLine, kPasswordMask),
+             mlInformation);
+  ReadAhead(argc, argv);
+  ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
+  if (!context_.Options.RefusedOutput.empty()) {
+    Warning("Output %1 is an address, not a folder: nothing is run.",
+            {context_.Options.RefusedOutput});
+    context_.Outcome.NoteFailure();
+  } else if (whole) {
     ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
     ::ReadCommandLine(argc, argv, context_.Outcome);
   }
 }
 
+// Only a person at a terminal is asked, and not while the console is hidden (a scheduled run):
+// Hide is read at each question, as it stands then. Every other question counts a warning.
+TQuestionPolicy TBackupRun::QuestionPolicy() {
+  return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
+          [this] { context_.Outcome.NoteWarning(); }};
+}
+
 int TBackupRun::Run(int argc, const char* const* argv) {
+  // Opening and closing the log may ask too.
+  const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
-  // A signal can end the run while a script runs, before an ExitCode parameter after Input is
-  // read: the exit code then follows what the whole command line says, as at a normal end (S4).
-  for (const std::string& value : ParamValues("ExitCode", argc, argv)) {
-    SetExitCodeMode(context_.Options, value);
-  }
-  ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
+  ReadAheadOptions(argc, argv);
+  InitializeLog();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "diag/uMsg.h"
 #include "uRunContext.h"
 
 class TBackupRun {
@@ -22,13 +23,18 @@ class TBackupRun {
   // When failures or warnings were noted: one console line with their numbers and the log's
   // name.
   void ReportOutcome() const;
-  // Ctrl+C (0) ends the running archiver; closing the console (2) also ends the program.
+  // Ctrl+C (0) ends the running archiver and a waiting question; closing the console (2) also
+  // ends the program.
   bool ConsoleCtrlHandler(uint32_t ctrlType);
 
   TRunContext& Context() { return context_; }
 
  private:
+  TQuestionPolicy QuestionPolicy();
   void RegisterParams();
+  void ReadAheadOptions(int argc, const char* const* argv);
+  void ReadAhead(int argc, const char* const* argv);
+  // Logs the command line, reads ahead, reads Environment.ini, then handles the parameters.
   void ReadCommandLine(int argc, const char* const* argv);
 
   TRunContext context_;

@@ -1,7 +1,7 @@
 // How the program shows what the lower layers report: a failed file operation as an "I/O
 // Error" (or "Error") line on the console and an error in the log, the Retry/Ignore question on
 // the console, warnings on both, traces in the log at Debug level. (S4: every failure reaches
-// the console and the log; S5: the question ends at the end of input.)
+// the console and the log; S5: only a person at a terminal is asked, and Ctrl+C ends the wait.)
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
 #include "files/uJournal.h"
+#include "files/uPaths.h"
 #include "files/uSafeCopy.h"
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
@@ -12,18 +13,17 @@
 #include "uMasking.h"
 #include "uPack.h"
 
-namespace {
-
-bool IsFtpAddress(const std::string& argument) {
-  return UpperCase(argument.substr(0, 3)) == "FTP";
-}
-
-}  // namespace
-
+// A scheme decides: ftp:// and ftps:// are servers, any other is no target at all (never a
+// folder named after it), and a text without one is a folder.
 void TConfigurationFile::Copy(const std::string& argument) {
-  if (IsFtpAddress(argument)) {
+  const std::string scheme = LowerCase(URLScheme(argument));
+  if (scheme == "ftp" || scheme == "ftps") {
     if (ArchiveUnusable) Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
     CopyToServer(argument);
+  } else if (!scheme.empty()) {
+    ReportError("Copy to " + MaskURLPasswords(argument, kPasswordMask) +
+                " failed: not a target Quorvel can copy to.");
+    NoteFailure();
   } else {
     CopyToFolder(argument);
   }
@@ -44,6 +44,18 @@ std::set<std::string> TConfigurationFile::ArchivesKeptFromServers() {
   return kept;
 }
 
+std::string TConfigurationFile::CopyTarget(const std::string& folder) {
+  std::string target = CompleteAsWritten(folder);
+  // "Copy D:\Safe" meant as "Copy D:\Safe\" would write D:\Safeweekly.7z beside the folder.
+  if (!target.empty() && !IsPathDelimiter(target.back()) && DirExists(target)) {
+    Warning("Copy target %1 is a folder without a final separator: the archive is copied into it.",
+            {MaskURLPasswords(folder, kPasswordMask)});
+    NoteWarning();
+    target = WithTrailingBackslash(target);
+  }
+  return target + ExtractFileName(ArchiveFileName);
+}
+
 void TConfigurationFile::CopyToFolder(const std::string& folder) {
   if (ArchiveUnusable) {
     Warning("Archive %1 was not made: it is not copied.", {ArchiveFileName});
@@ -56,7 +68,7 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
     NoteFailure();
     return;
   }
-  const std::string target = CompleteAsWritten(folder) + ExtractFileName(ArchiveFileName);
+  const std::string target = CopyTarget(folder);
   // The target is shown in a message of our own: a mistyped FTP address must not show its
   // password in the file layer's error.
   if (!DirExists(ExtractPath(target))) {
@@ -65,7 +77,9 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
     NoteFailure();
     return;
   }
-  MainLogAdd("Copy file " + Quoted(ArchivePath()) + " to " + Quoted(target), mlDebug);
+  MainLogAdd("Copy file " + Quoted(ArchivePath()) + " to " +
+                 Quoted(MaskURLPasswords(target, kPasswordMask)),
+             mlDebug);
   TTransferJournal journal(UserDataFolder());
   std::string error;
   if (!journal.Start(error) || !CopyFileReplacing(ArchivePath(), target, journal, error)) {

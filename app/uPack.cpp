@@ -6,6 +6,7 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "eval/uInputFormat.h"
+#include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "files/uPaths.h"
 #include "net/uURL.h"
@@ -71,8 +72,8 @@ std::string ScriptIdentity(const std::string& scriptFile) {
 
 // The archive a script packs into: named after the script, or numbered as backup folders are
 // ("x_0001.7z") when another script of the run packs into that name already, as two scripts of
-// one name in different folders would. A script run twice keeps its archive; only a Pack claims
-// one, so a script that only uses others takes no name from them.
+// one name in different folders would. A script that packs twice keeps its archive; only a Pack
+// claims one, so a script that only uses others takes no name from them.
 std::string ClaimArchive(TRunContext& run, const std::string& script, const std::string& wanted) {
   const std::string base = DelFileExt(wanted);
   const std::string extension = ExtractFileExt(wanted);
@@ -90,8 +91,8 @@ std::string ClaimArchive(TRunContext& run, const std::string& script, const std:
   return name;
 }
 
-// Refuses a script read from an address, too deep a chain of scripts, and a script that is
-// running already; true when it may run. identity receives its real path.
+// Refuses a script read from an address, too deep a chain of scripts, and a script that has
+// run or is running already; true when it may run. identity receives its real path.
 bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& identity) {
   const std::string shown = MaskURLPasswords(scriptFile, kPasswordMask);
   // No script is read from an address; the file layer's report would show its password.
@@ -116,7 +117,14 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
     run.Outcome.NoteWarning();
     return false;
   }
-  return true;
+  return !ScriptRanAlready(run, scriptFile);
+}
+
+// A blank, tab or no-break space (in the system's code page) ends the text.
+bool EndsWithBlank(const std::string& text) {
+  if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) return true;
+  std::string noBreak = "\xC2\xA0";
+  return Utf8ToAnsiInPlace(noBreak) == tsExact && !noBreak.empty() && text.ends_with(noBreak);
 }
 
 // An argument with a double quote would end the archiver's quoting and become several words.
@@ -130,11 +138,19 @@ bool ArchiverArgumentFits(TOutcome& outcome, const std::string& word, const std:
 
 }  // namespace
 
+bool ScriptRanAlready(TRunContext& run, const std::string& scriptFile) {
+  if (run.ScriptsRun.count(ScriptIdentity(scriptFile)) == 0) return false;
+  Warning("Script %1 is not run: it has run already.", {scriptFile});
+  run.Outcome.NoteWarning();
+  return true;
+}
+
 void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
                         const std::string& backupFolder) {
   MainLogAdd("ParseConfiguration: " + MaskURLPasswords(scriptFile, kPasswordMask), mlInformation);
   std::string identity;
   if (!ScriptMayRun(run, scriptFile, identity)) return;
+  run.ScriptsRun.insert(identity);
   const RunningScriptScope scope(run.RunningScripts, identity);
   TConfigurationFile configuration(run, scriptFile, backupFolder);
   if (!configuration.Parse()) run.Outcome.NoteFailure();
@@ -226,7 +242,27 @@ void TConfigurationFile::LineDropped(int64_t /*lineNumber*/, const std::string& 
   if (BeginsWithSelectionWord(rawLine)) SelectionUnusable = true;
 }
 
+void TConfigurationFile::CharsetTaken(const std::string& description) {
+  MainLogAdd("Charset of " + ScriptFileName + ": " + description, mlInformation);
+}
+
+void TConfigurationFile::CharsetUnsupported() {
+  ReportMessage(mlError, "Unsupported charset in file %1: the script is not run.", {FileName});
+}
+
+void TConfigurationFile::WarnAboutGuessedPassword(const std::string& argument) {
+  // Where the code page is UTF-8 both readings are one.
+  if (CharsetMarked || Charset != fcUTF8 || AnsiCodePageIsUtf8() || IsAscii(argument)) return;
+  Warning(
+      "The password in %1 holds characters outside ASCII, and the script, which has no "
+      "byte-order mark, was read as UTF-8; save it as UTF-8 with a byte-order mark to make "
+      "that certain.",
+      {ScriptFileName});
+  NoteWarning();
+}
+
 void TConfigurationFile::SetPassword(const std::string& argument) {
+  WarnAboutGuessedPassword(argument);
   const std::string value = ExpandArgument(run_.Options.EnvironmentPairs, argument);
   // The archiver reads the password up to the line end, so it would encrypt with a part of it.
   if (value.find_first_of("\r\n") != std::string::npos) {
@@ -248,8 +284,26 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
             {ScriptFileName, named});
     NoteWarning();
   }
+  WarnOfUnseenPassword(value);
   Password = Quoted(value);
   PasswordUnusable = false;
+}
+
+// Used as written, but named: a blank at the end is never seen in the script, and the archive
+// then opens only with it; no password at all turns encryption off from here on (S6: the
+// password itself is never shown).
+void TConfigurationFile::WarnOfUnseenPassword(const std::string& value) {
+  if (value.empty()) {
+    Warning("A Password line in %1 has no password: the archives the script packs from here on "
+            "are not encrypted.",
+            {ScriptFileName});
+    NoteWarning();
+  } else if (EndsWithBlank(value)) {
+    Warning("The password in %1 ends with a blank, tab or no-break space; it is used as written, "
+            "so the archive opens only with it.",
+            {ScriptFileName});
+    NoteWarning();
+  }
 }
 
 void TConfigurationFile::AddInclude(const std::string& argument) {

@@ -77,14 +77,23 @@ class TConfigurationFile : public TFileLineReader {
  protected:
   void ParseLine(const std::string& line) override { ParseConfigurationLine(line); }
   void LineDropped(int64_t lineNumber, const std::string& rawLine) override;
+  void CharsetTaken(const std::string& description) override;
+  // Not read at all: a failure of the run (S4).
+  void CharsetUnsupported() override;
 
  private:
   void ParseConfigurationLine(const std::string& line);
   void SetPassword(const std::string& argument);
+  void WarnOfUnseenPassword(const std::string& value);
+  // A password outside ASCII in a script whose charset was guessed may not be the one meant.
+  void WarnAboutGuessedPassword(const std::string& argument);
   void AddInclude(const std::string& argument);
   void AddExclude(const std::string& word, const std::string& argument);
   void Copy(const std::string& argument);
   void CopyToFolder(const std::string& folder);
+  // The file a Copy to folder writes: the archive's name after folder, or inside it when it
+  // names a folder without a final separator (with a warning).
+  std::string CopyTarget(const std::string& folder);
   // Uploads the backup folder to the server of an FTP address.
   void CopyToServer(const std::string& address);
   // The backup folder's archives whose Pack failed in this run, each shown on an error line:
@@ -124,9 +133,12 @@ class TConfigurationFile : public TFileLineReader {
 };
 
 // Runs one script of the run: refused when it is an address, when scripts use each other too
-// deep, or when it is running already.
+// deep, or when it has run or is running already.
 void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
                         const std::string& backupFolder);
+// True, with a warning, when the script has run already in this run (S5: scripts that use each
+// other run once each).
+bool ScriptRanAlready(TRunContext& run, const std::string& scriptFile);
 // Named values, then process environment variables, replaced; the result in double quotes.
 std::string SubstituteArgument(const TStringPairs& pairs, const std::string& argument);
 // Named values, then process environment variables, replaced.

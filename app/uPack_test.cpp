@@ -48,3 +48,41 @@ TEST(ScriptRunTest, EachRunNotesItsOwnOutcome) {
   EXPECT_TRUE(first.RunningScripts.empty());
   EXPECT_TRUE(second.RunningScripts.empty());
 }
+
+// A script without a byte-order mark that is UTF-8 text is read as UTF-8, though the code page
+// may read its bytes otherwise: a password outside ASCII then draws a warning (without the
+// password), as the archive would not open if the script was meant in the code page.
+TEST(ScriptRunTest, APasswordOutsideAsciiInAGuessedCharsetIsAWarning) {
+  struct Case {
+    const char* codePage;
+    std::string script;
+    int warnings;
+  } cases[] = {
+      {"WINDOWS-1250", "Password p\xC3\xA1ss\n", 1},
+      {"WINDOWS-1250", "\xEF\xBB\xBFPassword p\xC3\xA1ss\n", 0},  // the mark says UTF-8
+      {"WINDOWS-1250", "Password pass\n# \xC3\xA1\n", 0},         // the password is ASCII
+      {"UTF-8", "Password p\xC3\xA1ss\n", 0},                     // the code page reads it alike
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    testsupport::ScopedTempDir dir;
+    testsupport::WriteBytes(dir.Path("p.txt"), c.script);
+    TRunContext run;
+    std::string shown;
+    {
+      const testsupport::ScopedCodePage codePage(c.codePage);
+      testing::internal::CaptureStdout();
+      ParseConfiguration(run, dir.Path("p.txt"), dir.Folder());
+      shown = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(run.Outcome.WarningCount(), c.warnings) << shown;
+    EXPECT_EQ(run.Outcome.FailureCount(), 0) << shown;
+    EXPECT_EQ(testsupport::CountOf(shown, "The password in '" + dir.Path("p.txt") +
+                                              "' holds characters "
+                                              "outside ASCII"),
+              c.warnings)
+        << shown;
+    EXPECT_EQ(shown.find("p\xC3\xA1ss"), std::string::npos);
+    EXPECT_EQ(shown.find("p\xE1ss"), std::string::npos);
+  }
+}

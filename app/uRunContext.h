@@ -25,6 +25,9 @@ struct TRunContext {
   // The scripts running now, outermost first, by their real paths: a script that is already
   // running is not run again from within itself.
   std::vector<std::string> RunningScripts;
+  // Every script started in this run, by its real path: a script runs once per run, however
+  // often it is used or named, so scripts that use each other cost one run each.
+  std::set<std::string> ScriptsRun;
   // Archives whose Pack failed in this run, in compared form: no Copy copies or uploads them,
   // whichever script's Copy it is, so a good copy elsewhere is never replaced by one that
   // lacks sources (S1, S3).

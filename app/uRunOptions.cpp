@@ -5,12 +5,21 @@
 #include "diag/uLog.h"
 #include "files/uDIniFile.h"
 #include "files/uFiles.h"
+#include "net/uURL.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "text/uOutputFormat.h"
 #include "text/uStrings.h"
+#include "uMasking.h"
+
+bool RefuseAddressAsOutput(TRunOptions& options, const std::string& value) {
+  if (!IsAddress(value)) return false;
+  options.RefusedOutput = MaskURLPasswords(value, kPasswordMask);
+  return true;
+}
 
 void SetOutputFolder(TRunOptions& options, const std::string& value) {
+  if (RefuseAddressAsOutput(options, value)) return;
   // Completed once: Pack, the listing, Copy to a folder and the upload all mean one folder.
   options.OutputFolder = value.empty() ? "" : WithTrailingBackslash(CompleteAsWritten(value));
   const platform::TDateTime now = platform::NowLocal();

@@ -17,10 +17,16 @@ struct TRunOptions {
   bool ExitCodeTellsOutcome = false;
   // Named values of Environment.ini, in file order; the first of a name wins.
   TStringPairs EnvironmentPairs;
+  // An address given as the output folder, masked; the run then does nothing.
+  std::string RefusedOutput;
 };
 
+// An address as the output folder would make local folders named after it, its password
+// included (S6): it is refused (noted in RefusedOutput) and true is returned.
+bool RefuseAddressAsOutput(TRunOptions& options, const std::string& value);
+
 // A relative output folder is completed against the work folder, once; the backup folder is
-// named after the current date and time ("BackupDir: ..." is logged).
+// named after the current date and time ("BackupDir: ..." is logged). An address is refused.
 void SetOutputFolder(TRunOptions& options, const std::string& value);
 // Hide and ExitCode: any value but "0" turns them on.
 void SetHideConsole(TRunOptions& options, const std::string& value);

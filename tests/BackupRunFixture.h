@@ -53,6 +53,15 @@ class BackupRunTest : public testing::Test {
     return Run("-Output=" + Out() + " -Input=" + root_ + script);
   }
 
+  // Runs a copy of the program in Bin() (made on first use), so that its folder, the first work
+  // folder, is the test's own: relative names and a run without an output folder stay in the
+  // test's folder. Exactly these arguments; the exit code goes to code.
+  std::string RunInBin(const std::string& args, int& code) {
+    if (!fs::exists(Bin() + ProgramFile())) CopyProgramInto(Bin(), true);
+    return testsupport::RunProgram(root_, args, "", "", Bin() + ProgramFile(), &code);
+  }
+  std::string Bin() const { return root_ + "bin" + Sep(); }
+
   // The backup folders of the run, sorted.
   std::vector<std::string> BackupFolders() const {
     std::vector<std::string> folders;

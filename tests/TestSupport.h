@@ -137,10 +137,12 @@ class ScopedCodePage {
 };
 
 // Standard input read from a file holding answers while the object lives, then from
-// /dev/null, so a question asked by the code under test never waits for a person.
+// /dev/null, so a question asked by the code under test never waits for a person. The questions
+// take the file's lines as a person's answers meanwhile.
 class ScopedStdin {
  public:
-  explicit ScopedStdin(const std::string& answers) {
+  explicit ScopedStdin(const std::string& answers)
+      : answering_({[] { return true; }, nullptr}) {
     path_ = std::filesystem::temp_directory_path() /
             ("quorvel-stdin-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     WriteBytes(path_.string(), answers);
@@ -155,6 +157,7 @@ class ScopedStdin {
   ScopedStdin& operator=(const ScopedStdin&) = delete;
 
  private:
+  TScopedQuestionPolicy answering_;
   std::filesystem::path path_;
 };
 
@@ -232,10 +235,19 @@ inline std::vector<std::pair<std::string, std::string>> PrivateFolders(const std
 
 // A copy of the program in folder (made when missing), for tests of what lies beside the program
 // or of a program folder of the test's own; its file name.
-inline std::string CopyProgramInto(const std::string& folder) {
+// withLibraries: with the libraries the Windows build loads only from its own folder (libcurl.dll).
+inline std::string CopyProgramInto(const std::string& folder, bool withLibraries = false) {
   std::filesystem::create_directories(folder);
   const std::string copy = (std::filesystem::path(folder) / ProgramFile()).string();
   std::filesystem::copy_file(QUORVEL_EXE, copy);
+  if (!withLibraries) return copy;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QUORVEL_EXE).parent_path())) {
+    if (entry.path().extension() == ".dll") {
+      std::filesystem::copy_file(entry.path(),
+                                 std::filesystem::path(folder) / entry.path().filename());
+    }
+  }
   return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "diag/uMsg.h"
 
 #include <cctype>
+#include <utility>
 
 #include "diag/uLog.h"
 #include "platform/Console.h"
@@ -14,6 +15,20 @@ std::string Trimmed(std::string text) {
   TrimRightChars(text, kTrimSet);
   TrimLeftChars(text, kTrimSet);
   return text;
+}
+
+// Function-local: no object is built before main.
+TQuestionPolicy& CurrentQuestionPolicy() {
+  static TQuestionPolicy policy;
+  return policy;
+}
+
+// The answer to a question no person answered, with a warning the run counts.
+bool IgnoreUnanswered(const std::string& why) {
+  Warning(why);
+  const TQuestionPolicy& policy = CurrentQuestionPolicy();
+  if (policy.Unanswered) policy.Unanswered();
+  return false;
 }
 
 }  // namespace
@@ -64,8 +79,22 @@ void ReportIOError(const std::string& fileName, uint32_t code) {
 
 bool IOErrorRetry(const std::string& fileName, uint32_t code) {
   ReportIOError(fileName, code);
+  const TQuestionPolicy& policy = CurrentQuestionPolicy();
+  const bool canAnswer = policy.CanAnswer ? policy.CanAnswer() : platform::InputIsTerminal();
+  if (!canAnswer) {
+    return IgnoreUnanswered("Nobody at the console can answer Retry or Ignore: Ignore.");
+  }
   platform::WriteConsoleLine("Press [R]etry or [I]gnore.");
   std::string answer;
-  platform::ReadConsoleLine(answer);
+  if (platform::ReadConsoleLine(answer) == platform::ConsoleRead::Interrupted) {
+    return IgnoreUnanswered("Ctrl+C ends the question: Ignore.");
+  }
   return !answer.empty() && std::toupper(static_cast<unsigned char>(answer[0])) == 'R';
+}
+
+TScopedQuestionPolicy::TScopedQuestionPolicy(TQuestionPolicy policy)
+    : previous_(std::exchange(CurrentQuestionPolicy(), std::move(policy))) {}
+
+TScopedQuestionPolicy::~TScopedQuestionPolicy() {
+  CurrentQuestionPolicy() = std::move(previous_);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "diag/uTypes.h"
@@ -22,5 +23,27 @@ void ReportError(const std::string& text);
 std::string ErrorCodeToText(uint32_t code);
 void ReportIOError(const std::string& fileName, uint32_t code);
 // Reports like ReportIOError, then asks "Press [R]etry or [I]gnore."; true for Retry. The end
-// of input counts as Ignore, so a run without a console never waits.
+// of input counts as Ignore. Only a person may be asked (TQuestionPolicy): otherwise, and when
+// Ctrl+C ends the wait, the answer is Ignore with a warning, so no run waits for nobody.
 bool IOErrorRetry(const std::string& fileName, uint32_t code);
+
+// Who answers the Retry/Ignore question. CanAnswer is called at each question, so it sees the
+// run's options as they are then; without it only a person at a terminal on standard input
+// answers. Unanswered is called for each question answered Ignore without a person's answer.
+struct TQuestionPolicy {
+  std::function<bool()> CanAnswer;
+  std::function<void()> Unanswered;
+};
+
+// Installs a question policy while the object lives, then the one before. Installed before
+// other threads ask, removed after.
+class TScopedQuestionPolicy {
+ public:
+  explicit TScopedQuestionPolicy(TQuestionPolicy policy);
+  ~TScopedQuestionPolicy();
+  TScopedQuestionPolicy(const TScopedQuestionPolicy&) = delete;
+  TScopedQuestionPolicy& operator=(const TScopedQuestionPolicy&) = delete;
+
+ private:
+  TQuestionPolicy previous_;
+};

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestSupport.h"
+#include "platform/Console.h"
 
 namespace {
 
+using testsupport::CountOf;
 using testsupport::ScopedStdin;
 
 TEST(ReplaceParam, Cases) {
@@ -83,6 +87,45 @@ TEST(IOErrorRetry, ReadsOneLinePerQuestion) {
   EXPECT_TRUE(IOErrorRetry("a", 5));
   EXPECT_FALSE(IOErrorRetry("a", 5));  // end of input: Ignore, no waiting
   testing::internal::GetCapturedStdout();
+}
+
+// Only a person is asked. Nobody to answer: the question is not put, Ignore at once, a warning
+// says why and the policy counts it; the answer on standard input stays unread. Without a
+// policy's word, a file on standard input is nobody.
+TEST(IOErrorRetry, OnlyAPersonIsAsked) {
+  struct Case {
+    std::string what;
+    std::function<bool()> canAnswer;
+    std::string input;
+    bool retry;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a person answers Retry", [] { return true; }, "R\n", true, true},
+      {"a person answers Ignore", [] { return true; }, "I\n", false, true},
+      {"a person ends the input", [] { return true; }, "", false, true},
+      {"nobody can answer", [] { return false; }, "R\n", false, false},
+      {"a file is no terminal", nullptr, "R\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedStdin answers(c.input);
+    int unanswered = 0;
+    const TScopedQuestionPolicy policy({c.canAnswer, [&unanswered] { ++unanswered; }});
+    testing::internal::CaptureStdout();
+    const bool retry = IOErrorRetry("/some/file", 13);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(retry, c.retry);
+    EXPECT_EQ(CountOf(out, "I/O Error: Error Code 13 - "), 1) << out;
+    EXPECT_EQ(CountOf(out, "Press [R]etry or [I]gnore.\n"), c.asked ? 1 : 0) << out;
+    EXPECT_EQ(CountOf(out, "Warning: Nobody at the console can answer Retry or Ignore: Ignore.\n"),
+              c.asked ? 0 : 1)
+        << out;
+    EXPECT_EQ(unanswered, c.asked ? 0 : 1);
+    std::string rest;
+    platform::ReadConsoleLine(rest);
+    EXPECT_EQ(rest, c.asked ? "" : "R");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/Charset.h"
 
@@ -44,7 +45,11 @@ bool DecodeUtf8(const std::string& text, std::u32string* out) {
       ++i;
       continue;
     }
-    const size_t length = (lead & 0x20) == 0 ? 2 : (lead & 0x10) == 0 ? 3 : 4;
+    // Strictly: a continuation byte or 0xF8 and above never lead, and overlong forms, surrogates
+    // and code points past U+10FFFF are no UTF-8. Text in a code page (Windows-1252's quotes
+    // 0x94 0x92) must not pass for it when a file's charset is guessed.
+    if (lead < 0xC2 || lead > 0xF4) return false;
+    const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + length > n) return false;
     char32_t c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
     for (size_t k = 1; k < length; ++k) {
@@ -52,6 +57,8 @@ bool DecodeUtf8(const std::string& text, std::u32string* out) {
       if (b < 0x80 || b > 0xBF) return false;
       c = (c << 6) | (b & 0x3F);
     }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     if (out != nullptr) out->push_back(c);
     i += length;
   }
@@ -136,19 +143,67 @@ std::u16string AnsiToUtf16(const std::string& text) {
   return result;
 }
 
-bool IsWellFormedUtf8(const std::string& text) {
-  // Plain ASCII, by far the usual line, needs no decoding: eight bytes at a time.
+bool AnsiCodePageIsUtf8() {
+  return ansiIsUtf8;
+}
+
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time: plain ASCII is by far the usual line.
   const size_t n = text.size();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return DecodeUtf8(text, nullptr);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
   }
   for (; i < n; ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return DecodeUtf8(text, nullptr);
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+  // Plain ASCII needs no decoding.
+  return IsAscii(text) || DecodeUtf8(text, nullptr);
+}
+
+namespace {
+
+// Whole units, and every surrogate in a pair: some converters (Windows') put U+FFFD for a broken
+// one without a word, which would turn a password into another.
+bool IsWellFormedUtf16LE(const std::string& text) {
+  if (text.size() % 2 != 0) return false;
+  bool wantLow = false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const unsigned top = static_cast<unsigned char>(text[i + 1]);
+    const bool high = top >= 0xD8 && top <= 0xDB;
+    const bool low = top >= 0xDC && top <= 0xDF;
+    if (wantLow != low) return false;
+    wantLow = high;
+  }
+  return !wantLow;
+}
+
+}  // namespace
+
+TTextStatus Utf16ToAnsiInPlace(std::string& text, bool bigEndian) {
+  // Every system's converter knows UTF-16 LE (Windows has no name for BE): big-endian units
+  // are turned around first.
+  if (bigEndian) {
+    for (size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  }
+  if (!IsWellFormedUtf16LE(text)) {
+    text.clear();
+    return tsMalformed;
+  }
+  std::string utf8;
+  size_t replaced = 0;
+  if (!platform::ConvertCharset("UTF-16LE", "UTF-8", text, utf8, "?", &replaced) || replaced > 0) {
+    text.clear();
+    return tsMalformed;
+  }
+  text = std::move(utf8);
+  return Utf8ToAnsiInPlace(text);
 }
 
 TTextStatus Utf8ToAnsiInPlace(std::string& text) {

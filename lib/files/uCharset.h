@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Takes the ANSI code page from the process locale; part of start-up.
 void InitAnsiCodePage();
@@ -25,7 +26,13 @@ enum TTextStatus : uint8_t {
 };
 // Utf8ToAnsi in place, without a copy when the code page is UTF-8.
 TTextStatus Utf8ToAnsiInPlace(std::string& text);
+// The bytes of UTF-16 text (little endian unless bigEndian) in the code page, in place; a unit
+// that is no character (a lone surrogate, an odd last byte) makes the text tsMalformed.
+TTextStatus Utf16ToAnsiInPlace(std::string& text, bool bigEndian);
 std::u16string AnsiToUtf16(const std::string& text);
+// Whether the code page is UTF-8, so that text in UTF-8 needs no conversion.
+bool AnsiCodePageIsUtf8();
+bool IsAscii(std::string_view text);
 // True when every sequence is well formed by the decoder's rules: 2 bytes for a lead byte with
 // bit 20 clear, 3 with bit 10 clear, 4 otherwise, followers in 80..BF.
 bool IsWellFormedUtf8(const std::string& text);

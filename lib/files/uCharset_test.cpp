@@ -39,8 +39,15 @@ TEST(Charset, Windows1250Examples) {
 
 TEST(Charset, MalformedUtf8GivesEmptyText) {
   CodePage cp("WINDOWS-1250");
-  for (const std::string text : {"\xC3", "a\xE2\x82", "\xC3\x41", "\xF0\x9F\x98"}) {
+  // Cut sequences; code-page text that a lax reading takes for UTF-8 (Windows-1252's quotes, a
+  // continuation byte leading); overlong forms, a surrogate, and past U+10FFFF.
+  for (const std::string text :
+       {"\xC3", "a\xE2\x82", "\xC3\x41", "\xF0\x9F\x98", ";co\x94\x92"
+                                                               "ent",
+        "\x80\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xF8\x88\x80\x80\x80"}) {
     EXPECT_EQ(Utf8ToAnsi(text), "") << text;
+    EXPECT_FALSE(IsWellFormedUtf8(text)) << text;
   }
   EXPECT_EQ(Utf8ToAnsi(""), "");
 }

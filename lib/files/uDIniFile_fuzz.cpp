@@ -56,15 +56,19 @@ void CheckReadAsFile(const std::string& bytes) {
   TDIniFile read(*iniPath);
   (void)read.FindSection("");
   if (!read.Loaded) std::abort();
-  // The file layer's charset, by the first mark the bytes begin with; only UTF-8 is converted.
+  // The file layer's charset, by the first mark the bytes begin with (only UTF-8 is compared
+  // here); without a mark, UTF-8 where all of it is UTF-8 beyond ASCII, else the code page.
   std::string text = bytes;
+  bool marked = false;
   for (int i = 1; i < kFileCharsetCount; ++i) {
     const std::string_view mark = CharsetMark(static_cast<TFileCharset>(i));
     if (!bytes.starts_with(mark)) continue;
-    if (i != fcUTF8) return;  // read as no text
+    if (i != fcUTF8) return;  // another conversion
     text = Utf8ToAnsi(bytes.substr(mark.size()));
+    marked = true;
     break;
   }
+  if (!marked && !IsAscii(bytes) && IsWellFormedUtf8(bytes)) text = Utf8ToAnsi(bytes);
   TDIniFile parsed("");
   parsed.ParseText(text);
   parsed.Loaded = true;

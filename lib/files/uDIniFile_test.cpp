@@ -99,6 +99,33 @@ TEST(IniFile, UnreadableFileIsNotReplaced) {
       std::string::npos);
 }
 
+// Environment.ini and registry.ini saved by any editor: with a byte-order mark as it says, without
+// one as UTF-8 when the whole file is UTF-8 text outside ASCII, else in the code page. A value in
+// UTF-16 came through as its raw bytes, and one in UTF-8 without a mark as a code page's letters.
+TEST(IniFile, SettingsInEveryCommonCharsetReadAlike) {
+  const testsupport::ScopedCodePage codePage("WINDOWS-1250");
+  const std::string expected = "Gr\xF6\xDF" "e";  // "Größe" in windows-1250
+  const std::string utf16le("\xFF\xFE[\0E\0]\0\n\0k\0=\0G\0r\0\xF6\0\xDF\0e\0\r\0", 26);
+  const std::string utf16be("\xFE\xFF\0[\0E\0]\0\r\0k\0=\0G\0r\0\xF6\0\xDF\0e", 24);
+  const std::string cases[] = {
+      "[E]\nk=Gr\xC3\xB6\xC3\x9F" "e\n",              // UTF-8 without a mark
+      "\xEF\xBB\xBF[E]\nk=Gr\xC3\xB6\xC3\x9F" "e\n",  // UTF-8 with its mark
+      "[E]\nk=Gr\xF6\xDF" "e\n",                      // the code page: not UTF-8
+      utf16le,
+      utf16be,
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    ScopedTempDir dir;
+    WriteBytes(dir.Path("Environment.ini"), bytes);
+    TDIniFile ini(dir.Path("Environment.ini"));
+    const TIniSection* section = ini.GetSection("E");
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->KeyCount, 1);
+    EXPECT_EQ(section->Keys[0].Value, expected);
+  }
+}
+
 TEST(IniFile, NewNameEmptiesTheContent) {
   ScopedTempDir dir;
   WriteBytes(dir.Path("a.ini"), "[A]\nk=v\n");

@@ -36,6 +36,11 @@ constexpr std::string_view kMarks[kFileCharsetCount] = {
     {"\x84\x31\x95\x33", 4},
 };
 
+constexpr const char* kCharsetNames[kFileCharsetCount] = {
+    "",      "UTF-8", "UTF-16 BE", "UTF-16 LE",  "UTF-32 BE", "UTF-32 LE", "UTF-7",  "UTF-7",
+    "UTF-7", "UTF-7", "UTF-1",     "UTF-EBCDIC", "SCSU",      "BOCU-1",    "BOCU-1", "GB 18030",
+};
+
 bool IsWriteMode(TFileMode mode) {
   return mode == fmRewrite || mode == fmReadAndWrite;
 }
@@ -55,6 +60,21 @@ bool NoOtherWriter(const std::string& path, uint32_t& error) {
 
 std::string_view CharsetMark(TFileCharset charset) {
   return kMarks[charset];
+}
+
+bool ReadsAsText(TFileCharset charset) {
+  return charset == fcAnsi || charset == fcUTF8 || charset == fcUTF16LE || charset == fcUTF16BE;
+}
+
+std::string CharsetDescription(const TFile& file) {
+  if (file.HeaderSize() > 0) {
+    return std::string(kCharsetNames[file.Charset]) + ", as its byte-order mark says";
+  }
+  if (file.Charset == fcAnsi) {
+    return "the code page " + AnsiCodePage() + " (no byte-order mark, and no UTF-8 beyond ASCII)";
+  }
+  return std::string(kCharsetNames[file.Charset]) + " (no byte-order mark" +
+         (file.GuessUtf8 && file.Charset == fcUTF8 ? ", UTF-8 throughout)" : ")");
 }
 
 void InitFileModeNames() {
@@ -175,6 +195,29 @@ void TFile::ReadPrefix() {
     }
   }
   SeekBegin();
+  if (!GuessUtf8 || mode_ != fmReadOnly) return;
+  if (headerSize_ == 0 && ContentIsUtf8()) Charset = fcUTF8;
+  if (IOReport().Tracing()) {
+    IOReport().Trace("Reading " + tempFileName_ + " as " + CharsetDescription(*this));
+  }
+}
+
+// Read once through, line by line (no line end lies inside a UTF-8 sequence), then back to the
+// start.
+bool TFile::ContentIsUtf8() {
+  const TFileCharset charset = Charset;
+  Charset = fcAnsi;
+  bool beyondAscii = false;
+  bool wellFormed = true;
+  std::string line;
+  while (wellFormed && ReadlnRaw(line)) {
+    if (IsAscii(line)) continue;
+    beyondAscii = true;
+    wellFormed = IsWellFormedUtf8(line);
+  }
+  Charset = charset;
+  SeekBegin();
+  return wellFormed && beyondAscii;
 }
 
 void TFile::WritePrefix() {
@@ -222,9 +265,8 @@ bool TFile::Transfer(bool writing, void* buffer, int32_t count) {
       return true;
     }
     if (ok) {
-      IOReport().Warning((writing ? "Writing only " : "Reading only ") +
-                             SizeToText(done, osPlain) + "/" + SizeToText(count, osPlain) + way +
-                             tempFileName_,
+      IOReport().Warning((writing ? "Writing only " : "Reading only ") + SizeToText(done, osPlain) +
+                             "/" + SizeToText(count, osPlain) + way + tempFileName_,
                          {});
       return writing;
     }
@@ -259,7 +301,6 @@ bool TFile::Flush() {
 
 void TFile::ResetBuffer() {
   std::vector<char>().swap(buffer_);
-  nextCR_ = -1;
   bufferAscii_ = -1;
   bufferStart_ = INT64_MAX;
   bufferEnd_ = 0;
@@ -288,7 +329,6 @@ bool TFile::FillReadBuffer() {
   FlushBuffer();
   if (buffer_.empty()) buffer_.resize(kBufferSize);
   bufferForWriting_ = false;
-  nextCR_ = -1;
   bufferAscii_ = -1;
   bufferStart_ = pos - pos % kBufferSize;
   bufferEnd_ = std::min(bufferStart_ + kBufferSize - 1, fileSize_ - 1);
@@ -322,9 +362,8 @@ bool TFile::ReadlnRaw(std::string& line) {
   line.clear();
   lineAscii_ = true;
   if (Eof()) return false;
-  if (Charset == fcUTF16LE) return ReadlnUtf16(line);
-  // A block at a time: the line end is found with memchr, and a lone CR, which is dropped,
-  // with one memchr per buffer instead of a look at every byte.
+  if (Charset == fcUTF16LE || Charset == fcUTF16BE) return ReadlnUtf16(line, Charset == fcUTF16BE);
+  // A block at a time: CR, LF and CR LF end a line, found with memchr.
   while (!Eof()) {
     if (!FillReadBuffer()) {
       filePos_ = fileSize_;
@@ -332,17 +371,20 @@ bool TFile::ReadlnRaw(std::string& line) {
     }
     const int64_t limit = std::min(bufferEnd_, fileSize_ - 1) + 1;
     const char* from = buffer_.data() + (filePos_ - bufferStart_);
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', limit - filePos_));
-    const int64_t stop = lf != nullptr ? filePos_ + (lf - from) : limit;
+    const auto length = static_cast<size_t>(limit - filePos_);
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', length));
+    const auto* cr = static_cast<const char*>(
+        std::memchr(from, '\r', lf != nullptr ? static_cast<size_t>(lf - from) : length));
+    const char* end = cr != nullptr ? cr : lf;
+    const int64_t stop = end != nullptr ? filePos_ + (end - from) : limit;
     if (Charset == fcUTF8) lineAscii_ = lineAscii_ && BufferIsAscii(limit);
-    for (int64_t pos = filePos_; pos < stop;) {
-      const int64_t cr = NextCR(pos, limit);
-      const int64_t end = std::min(cr, stop);
-      line.append(buffer_.data() + (pos - bufferStart_), static_cast<size_t>(end - pos));
-      pos = cr < stop ? cr + 1 : stop;
+    line.append(from, static_cast<size_t>(stop - filePos_));
+    filePos_ = stop;
+    if (end != nullptr) {
+      ++filePos_;
+      if (*end == '\r' && PeekByte(filePos_) == '\n') ++filePos_;
+      break;
     }
-    filePos_ = stop + (lf != nullptr ? 1 : 0);
-    if (lf != nullptr) break;
   }
   return true;
 }
@@ -365,17 +407,6 @@ bool TFile::BufferIsAscii(int64_t limit) {
   return bufferAscii_ == 1;
 }
 
-// The first CR at or after pos in the buffer, or limit when there is none; the answer is kept
-// until pos passes it.
-int64_t TFile::NextCR(int64_t pos, int64_t limit) {
-  if (nextCR_ < pos) {
-    const char* from = buffer_.data() + (pos - bufferStart_);
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', limit - pos));
-    nextCR_ = cr != nullptr ? pos + (cr - from) : limit;
-  }
-  return nextCR_;
-}
-
 int TFile::PeekByte(int64_t position) {
   const int64_t pos = filePos_;
   filePos_ = position;
@@ -384,22 +415,34 @@ int TFile::PeekByte(int64_t position) {
   return ok ? static_cast<unsigned char>(buffer_[position - bufferStart_]) : -1;
 }
 
-// In UTF-16 LE only whole code units 000D and 000A are line ends.
-bool TFile::ReadlnUtf16(std::string& line) {
+// The code unit at position, or -1 when the file ends before it is whole.
+int TFile::Utf16UnitAt(int64_t position, bool bigEndian) {
+  const int first = PeekByte(position);
+  const int second = first < 0 ? -1 : PeekByte(position + 1);
+  if (second < 0) return -1;
+  return bigEndian ? (first << 8) | second : (second << 8) | first;
+}
+
+// In UTF-16 only whole code units 000D and 000A end a line, alone or as CR LF.
+bool TFile::ReadlnUtf16(std::string& line, bool bigEndian) {
   while (!Eof()) {
-    const int byte = PeekByte(filePos_);
-    if (byte < 0) {
-      filePos_ = fileSize_;
+    const int unit = Utf16UnitAt(filePos_, bigEndian);
+    if (unit == '\n' || unit == '\r') {
+      filePos_ += 2;
+      if (unit == '\r' && Utf16UnitAt(filePos_, bigEndian) == '\n') filePos_ += 2;
       break;
     }
-    const bool unitStart = filePos_ % 2 == 0 && (byte == '\n' || byte == '\r');
-    if (unitStart && PeekByte(filePos_ + 1) == 0) {
-      filePos_ += 2;
-      if (byte == '\n') break;
-      continue;
+    // An odd last byte stays in the line, which then is no text.
+    const int64_t width = unit < 0 ? 1 : 2;
+    for (int64_t i = 0; i < width; ++i) {
+      const int byte = PeekByte(filePos_);
+      if (byte < 0) {
+        filePos_ = fileSize_;
+        return true;
+      }
+      line += static_cast<char>(byte);
+      ++filePos_;
     }
-    line += static_cast<char>(byte);
-    ++filePos_;
   }
   return true;
 }
@@ -411,6 +454,8 @@ bool TFile::Readln(std::string& line) {
   rawLine_ = line;
   if (Charset == fcUTF8) {
     lineStatus_ = Utf8ToAnsiInPlace(line);
+  } else if (Charset == fcUTF16LE || Charset == fcUTF16BE) {
+    lineStatus_ = Utf16ToAnsiInPlace(line, Charset == fcUTF16BE);
   } else {
     lineStatus_ = tsUnsupported;
     line.clear();
@@ -427,7 +472,6 @@ bool TFile::WriteBytes(const void* buffer, int32_t count) {
     const int64_t n = std::min<int64_t>(room, count);
     std::memcpy(buffer_.data() + (filePos_ - bufferStart_), p, static_cast<size_t>(n));
     dirtyFrom_ = std::min(dirtyFrom_, filePos_);
-    nextCR_ = -1;
     bufferAscii_ = -1;
     filePos_ += n;
     dirtyTo_ = std::max(dirtyTo_, filePos_);

@@ -39,6 +39,8 @@ inline constexpr int kFileCharsetCount = 16;
 
 // The byte-order mark of a charset; empty for fcAnsi.
 std::string_view CharsetMark(TFileCharset charset);
+// Whether lines in the charset are read as text; the others are only recognised by their mark.
+bool ReadsAsText(TFileCharset charset);
 
 // "Read Only", "Rewrite", ... for the "Opening for" trace; filled at start-up.
 void InitFileModeNames();
@@ -51,6 +53,10 @@ inline constexpr uint32_t FILE_FLAG_NO_BUFFERING = 0x20000000;
 inline constexpr uint32_t FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 inline constexpr uint32_t NoPrefix = 0x00000008;
 
+class TFile;
+// The charset a file opened for reading was taken in, and why, for the log.
+std::string CharsetDescription(const TFile& file);
+
 class TFile {
  public:
   TFile() = default;
@@ -62,6 +68,10 @@ class TFile {
   TFileCharset Charset = fcUTF8;
   bool Protection = true;
   TFileCharset DefaultCharset = fcAnsi;
+  // A file opened for reading without a mark is read as UTF-8 when its whole content is
+  // well-formed UTF-8 and holds a byte outside ASCII (ANSI text rarely is), else in
+  // DefaultCharset. Decided once at Open, so all its lines are read alike.
+  bool GuessUtf8 = false;
   bool DeleteAfterClose = false;
   // False: a failed operation neither reports nor asks; it fails at once and leaves its code in
   // LastError, for a caller that asks the question itself at a better moment (the log).
@@ -117,10 +127,11 @@ class TFile {
   bool FlushBuffer();
   bool FillReadBuffer();
   bool MoveWriteBuffer();
-  int64_t NextCR(int64_t pos, int64_t limit);
+  bool ContentIsUtf8();
   bool BufferIsAscii(int64_t limit);
   int PeekByte(int64_t position);
-  bool ReadlnUtf16(std::string& line);
+  int Utf16UnitAt(int64_t position, bool bigEndian);
+  bool ReadlnUtf16(std::string& line, bool bigEndian);
   void StampWriteTime();
   bool CloseHandle();
   // Copies the temporary copy over the real file; false (reported) when that fails.
@@ -135,7 +146,6 @@ class TFile {
   int64_t bufferStart_ = INT64_MAX;
   int64_t bufferEnd_ = 0;
   bool bufferForWriting_ = false;
-  int64_t nextCR_ = -1;      // see NextCR
   int8_t bufferAscii_ = -1;  // see BufferIsAscii; -1 not known yet
   bool lineAscii_ = false;   // the last line read came from ASCII buffers only
   TTextStatus lineStatus_ = tsExact;

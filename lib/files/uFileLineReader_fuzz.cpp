@@ -39,20 +39,23 @@ class Collector : public TFileLineReader {
   }
 };
 
-// The lines of the file's text after its mark: a line feed ends a line, a carriage return is
-// dropped, the end of the file ends the last line, and a final line feed adds no empty line.
+// The lines of the file's text after its mark: a line feed, a carriage return or the two
+// together end a line, the end of the file ends the last line, and a final line end adds no
+// empty line.
 std::vector<std::string> ExpectedLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r') {
       line += c;
+      continue;
     }
+    lines.push_back(line);
+    line.clear();
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
   }
-  if (!text.empty() && text.back() != '\n') lines.push_back(line);
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') lines.push_back(line);
   return lines;
 }
 
@@ -86,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t header = 0;
   {
     TFile probe;
+    probe.GuessUtf8 = true;  // as the reader does
     if (!probe.Open(*scriptPath, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) std::abort();
     charset = probe.Charset;
     header = probe.HeaderSize();
@@ -93,7 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Collector reader(*scriptPath);
-  if (!reader.Parse()) std::abort();
+  const bool parsed = reader.Parse();
+  // A mark of a charset the reader cannot take (UTF-32, UTF-7, UTF-EBCDIC...) fails the file
+  // as a whole, before any line.
+  if (parsed != ReadsAsText(charset) || (!parsed && reader.Number != 0)) std::abort();
+  if (!parsed) return 0;
 
   // Every line number once, in order, either returned or dropped.
   if (reader.Returned.size() + reader.Dropped.size() != static_cast<size_t>(reader.Number)) {

@@ -44,8 +44,18 @@ TEST(FileLineReader, LinesThatCannotBeReadAreReportedByNumber) {
       // "Größe" fits windows-1250; a Japanese name does not and would become "??".
       {"WINDOWS-1250", bom + "Gr\xC3\xB6\xC3\x9F" "e\n\xE6\x97\xA5\xE6\x9C\xAC\nz",
        {"Gr\xF6\xDF" "e", "z"}, {{2, "\xE6\x97\xA5\xE6\x9C\xAC"}}, "cannot hold"},
-      // Without a mark the file is in the code page: nothing to convert, nothing dropped.
+      // Without a mark a file that is not UTF-8 is in the code page: nothing to convert,
+      // nothing dropped.
       {"UTF-8", "x\xE9y\n", {"x\xE9y"}, {}, nullptr},
+      {"WINDOWS-1250", "Gr\xF6\xDF" "e\n\xC3\xA9\n", {"Gr\xF6\xDF" "e", "\xC3\xA9"}, {}, nullptr},
+      // Without a mark a file that is UTF-8 text outside ASCII throughout is UTF-8.
+      {"WINDOWS-1250", "Gr\xC3\xB6\xC3\x9F" "e\n\xC3\xA1\n", {"Gr\xF6\xDF" "e", "\xE1"}, {}, nullptr},
+      // UTF-16 with its mark, either byte order; a lone surrogate is no text.
+      {"UTF-8", std::string("\xFF\xFE" "a\0\r\0\xE9\0\n\0", 10), {"a", "\xC3\xA9"}, {}, nullptr},
+      {"UTF-8", std::string("\xFE\xFF" "\0a\0\n\xD8\0\0\r\0z", 12), {"a", "z"},
+       {{2, std::string("\xD8\0", 2)}}, "is not valid UTF-16 text"},
+      // CR, LF and CR LF all end a line.
+      {"UTF-8", "a\rb\r\nc\n\rd", {"a", "b", "c", "", "d"}, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -88,9 +88,14 @@ TEST(TFileReading, LinesAndLineEnds) {
   const std::string big(70000, 'x');
   const Case cases[] = {
       {"\xEF\xBB\xBF\x41\r\n\x42", {"A", "B"}},
-      {"A\rB\n", {"AB"}},
-      {"a\r\rb\rc\r\nd\r", {"abc", "d"}},
-      {"\r\r\n\r", {"", ""}},
+      // CR, LF and CR LF each end a line (old Mac files end their lines with CR alone).
+      {"A\rB\n", {"A", "B"}},
+      {"a\r\rb\rc\r\nd\r", {"a", "", "b", "c", "d"}},
+      {"\r\r\n\r", {"", "", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      {big + "\r" + std::string(300, 'y'), {big, std::string(300, 'y')}},
+      // The CR ends the first 64 KiB block, its LF begins the next.
+      {std::string(65535, 'x') + "\r\nz", {std::string(65535, 'x'), "z"}},
       {"a\n\nb\n", {"a", "", "b"}},
       {"a\r\n", {"a"}},
       {"\n", {""}},

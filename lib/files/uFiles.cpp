@@ -263,6 +263,7 @@ void BackupFile(const std::string& fileName) {
 bool ReadStringFromFile(const std::string& fileName, std::string& data) {
   data.clear();
   TFile file;
+  file.GuessUtf8 = true;
   if (!file.Open(fileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return false;
   data.resize(static_cast<size_t>(file.FileSize()));
   // Reads of at most 1 GiB each, as the count of one read is 32-bit.
@@ -273,6 +274,9 @@ bool ReadStringFromFile(const std::string& fileName, std::string& data) {
     done += n;
   }
   if (file.Charset == fcUTF8) data = Utf8ToAnsi(data);
+  if (file.Charset == fcUTF16LE || file.Charset == fcUTF16BE) {
+    Utf16ToAnsiInPlace(data, file.Charset == fcUTF16BE);
+  }
   file.Close(true, false);
   return true;
 }

@@ -4,6 +4,21 @@ TURL::TURL(const std::string& address) {
   Split(address);
 }
 
+std::string URLScheme(const std::string& text) {
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const size_t end = text.find("://");
+  if (end == std::string::npos || end < 2 || !isLetter(text[0])) return {};
+  for (size_t i = 1; i < end; ++i) {
+    const char c = text[i];
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  return text.substr(0, end);
+}
+
+bool IsAddress(const std::string& text) {
+  return !URLScheme(text).empty() || MaskURLPasswords(text, "*") != text;
+}
+
 bool FindURLUserInfo(const std::string& text, size_t from, size_t& start, size_t& length) {
   const size_t slashes = text.find("//", from);
   if (slashes == std::string::npos) return false;
@@ -50,10 +65,51 @@ bool FindPasswordAsPort(const std::string& text, size_t start, size_t& from, siz
   return from < end && !AllDigits(text, from, end);
 }
 
+bool IsSchemeChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// Where the authority of an address that begins at start lies when its scheme is followed by
+// slashes or backslashes other than "//" ("ftp:/host", "ftp:\\host\"): URL parsers read such a
+// text as an address, and a user who types it means one. The authority ends at a "/", "\", a
+// blank, a tab or a quote. False when no such address begins at start.
+bool FindLooseAuthority(const std::string& text, size_t start, size_t& from, size_t& end) {
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!isLetter(text[start]) || (start > 0 && IsSchemeChar(text[start - 1]))) return false;
+  size_t colon = start;
+  while (colon < text.size() && IsSchemeChar(text[colon])) ++colon;
+  // A single letter is a Windows drive.
+  if (colon - start < 2 || colon >= text.size() || text[colon] != ':') return false;
+  from = colon + 1;
+  while (from < text.size() && (text[from] == '/' || text[from] == '\\')) ++from;
+  if (from == colon + 1 || text.compare(colon + 1, 2, "//") == 0) return false;
+  end = text.find_first_of("/\\ \t\"'", from);
+  if (end == std::string::npos) end = text.size();
+  return true;
+}
+
+// The passwords of addresses written as FindLooseAuthority reads them, masked.
+std::string MaskLooseAddressPasswords(std::string text, const std::string& mask) {
+  size_t from = 0;
+  size_t end = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!FindLooseAuthority(text, i, from, end)) continue;
+    const size_t at = text.rfind('@', end - 1);
+    const size_t colon = text.find(':', from);
+    if (at != std::string::npos && at >= from && colon < at && colon + 1 < at) {
+      text.replace(colon + 1, at - colon - 1, mask);
+      end = colon + 1 + mask.size();
+    }
+    i = end;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string MaskURLPasswords(const std::string& text, const std::string& mask) {
-  std::string result = text;
+  std::string result = MaskLooseAddressPasswords(text, mask);
   size_t from = 0;
   size_t slashes = 0;
   while ((slashes = result.find("//", from)) != std::string::npos) {

@@ -27,6 +27,14 @@ class TURL {
   std::string FPath;
 };
 
+// The scheme an address begins with ("ftp" for ftp://host/), as written: a letter, then at least
+// one more letter, digit, "+", "-" or ".", then "://". Empty when the text begins with none; a
+// single letter is a Windows drive ("C://x" is a path).
+std::string URLScheme(const std::string& text);
+// Whether a text is an address rather than a path: it begins with a scheme, or it holds user
+// information with a password.
+bool IsAddress(const std::string& text);
+
 // Where the user information of the address that starts at or after from lies: from behind the
 // first "//" to the last "@" before the first "/" that follows it (as URL parsers and curl read
 // it, so a password may hold "@"). False when that part has no "@".

@@ -45,7 +45,15 @@ std::string RefusalOf(const TURL& url) {
   std::abort();  // an unusable host was not refused
 }
 
-void CheckShownForms(const std::string& address) {
+void CheckShownForms(const std::string& text) {
+  // What comes before the first "//" may hold an address written with one slash or with
+  // backslashes ("ftp:/user:password@host/"), masked on its own: the checks go on from the
+  // text as that masking leaves it.
+  const size_t slashes = text.find("//");
+  const std::string address =
+      slashes == std::string::npos
+          ? text
+          : MaskURLPasswords(text.substr(0, slashes), kMask) + text.substr(slashes);
   const TURL url(address);
   const std::string masked = MaskURLPasswords(address, kMask);
   if (MaskURLPasswords(masked, kMask) != masked) std::abort();  // masking is complete at once

@@ -14,6 +14,42 @@ struct UrlCase {
   const char* path;
 };
 
+// Only a scheme at the start makes an address of a Copy target or an output folder; a drive
+// letter or a folder that merely begins like a scheme is a path.
+TEST(URL, SchemesAndAddresses) {
+  const struct {
+    const char* text;
+    const char* scheme;
+    bool address;
+  } cases[] = {
+      {"ftp://host/x", "ftp", true},
+      {"FTPS://user:pw@host", "FTPS", true},
+      {"sfpt://host/", "sfpt", true},
+      {"s3://bucket/x", "s3", true},
+      {"svn+ssh://h/", "svn+ssh", true},
+      {"https://example.org", "https", true},
+      {"C://x/y", "", false},
+      {"C:\\x\\", "", false},
+      {"ftpdir/", "", false},
+      {"ftp:/x", "", false},
+      {"3d://x", "", false},
+      {"my dir://x", "", false},
+      {"/srv/ftp://x", "", false},
+      {"", "", false},
+      // A password in it, at whatever place: the address of a mistyped Copy or Output.
+      {"/srv/st://user:pw@h/", "", true},
+      {"C://user:pw@h/", "", true},
+      // A scheme followed by one slash or by backslashes: an address all the same.
+      {"ftp:/user:pw@h/", "", true},
+      {"FTP:\\\\user:pw@h\\x\\", "", true},
+      {"ftp:\\x", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(URLScheme(c.text), c.scheme) << c.text;
+    EXPECT_EQ(IsAddress(c.text), c.address) << c.text;
+  }
+}
+
 TEST(URL, SplitsAddresses) {
   const UrlCase cases[] = {
       {"ftp://anna:secret@ftp.example.org/backup/weekly", "ftp:", "anna", "secret",
@@ -75,6 +111,13 @@ TEST(URL, MasksEveryPasswordOfAText) {
       {"ftp://u:Se/cr3tB@127.0.0.1:2121/up/", "ftp://u:*/*@127.0.0.1:2121/up/"},
       {"Copy \"ftp://u:12/ab@h/\" x", "Copy \"ftp://u:*/*@h/\" x"},
       {"ftp://u:a/b@c/d@h/", "ftp://u:*/*@h/"},
+      // A scheme followed by slashes or backslashes other than "//" begins an address too; a
+      // drive letter does not.
+      {"-Output=ftp:/u:pw@h/x/", "-Output=ftp:/u:*@h/x/"},
+      {"Copy FTP:\\\\u:pw@h\\x\\", "Copy FTP:\\\\u:*@h\\x\\"},
+      {"\"ftps:\\/u:a:b@h\" ftp:/c:d@e", "\"ftps:\\/u:*@h\" ftp:/c:*@e"},
+      {"ftp:/u@h:21/x ftp:/host/a:b@c", "ftp:/u@h:21/x ftp:/host/a:b@c"},
+      {"C:\\u:pw@h\\ x:/u:pw@h", "C:\\u:pw@h\\ x:/u:pw@h"},
       {"no address", "no address"},
       {"", ""},
   };

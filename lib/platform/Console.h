@@ -15,8 +15,20 @@ void PrepareConsoleStreams();
 // console's own code page into a Windows console. A failed write (a closed pipe) only loses the
 // line.
 void WriteConsoleLine(const std::string& text);
-// Reads one line from standard input without its line end; false at the end of input.
-bool ReadConsoleLine(std::string& line);
+// What ended a read of a line from standard input.
+enum class ConsoleRead : uint8_t {
+  Line,         // a line (the last one of the input may lack its line end)
+  End,          // the end of input, nothing read
+  Interrupted,  // Ctrl+C (InterruptConsoleRead)
+};
+// Reads one line from standard input without its line end.
+ConsoleRead ReadConsoleLine(std::string& line);
+// Ends the ReadConsoleLine that waits now on another thread with Interrupted, so that Ctrl+C
+// ends a question; for the console event handler. A read that starts later is not affected.
+void InterruptConsoleRead();
+// True when standard input is a terminal (a console on Windows): a person may be there to
+// answer. A file, a pipe or the null device is not.
+bool InputIsTerminal();
 
 // A top-level window; 0 for none.
 using WindowId = uintptr_t;

@@ -48,15 +48,21 @@ void WriteConsoleLine(const std::string& text) {
   if (fflush(stdout) != 0) clearerr(stdout);
 }
 
-bool ReadConsoleLine(std::string& line) {
+// Ctrl+C ends a waiting ReadConsoleW by itself: it returns with nothing read and the error
+// "operation aborted" (the console's processed input hands Ctrl+C to the control handler).
+ConsoleRead ReadConsoleLine(std::string& line) {
   line.clear();
   const HANDLE console = ConsoleOf(stdin);
   bool any = false;
   if (console != nullptr) {
     std::wstring wide;
     wchar_t c;
-    DWORD n = 0;
-    while (ReadConsoleW(console, &c, 1, &n, nullptr) && n == 1) {
+    for (;;) {
+      DWORD n = 0;
+      SetLastError(ERROR_SUCCESS);
+      const BOOL done = ReadConsoleW(console, &c, 1, &n, nullptr);
+      if (n != 1 && GetLastError() == ERROR_OPERATION_ABORTED) return ConsoleRead::Interrupted;
+      if (!done || n != 1) break;
       any = true;
       if (c == L'\n') break;
       wide += c;
@@ -71,8 +77,16 @@ bool ReadConsoleLine(std::string& line) {
       line += c;
     }
   }
+  if (!any) return ConsoleRead::End;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  return ConsoleRead::Line;
+}
+
+// The console ends its read on Ctrl+C itself (see ReadConsoleLine); only a console is asked.
+void InterruptConsoleRead() {}
+
+bool InputIsTerminal() {
+  return ConsoleOf(stdin) != nullptr;
 }
 
 WindowId FindConsoleWindow() {

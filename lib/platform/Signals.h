@@ -13,7 +13,7 @@ namespace platform {
 // The values are the console control event codes the handler receives.
 enum class ConsoleEvent : uint32_t {
   CtrlC = 0,  // SIGINT
-  Close = 2,  // SIGHUP, SIGTERM
+  Close = 2,  // SIGHUP, SIGTERM, SIGQUIT
 };
 
 using ConsoleEventHandler = std::function<void(ConsoleEvent event)>;

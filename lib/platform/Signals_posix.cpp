@@ -27,6 +27,9 @@ sigset_t ConsoleSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGTERM);
+  // Ctrl+\ at a terminal: a request to stop as Ctrl+Break is on Windows, not a crash to dump
+  // (a core file would hold the run's passwords, and the run would end unlogged).
+  sigaddset(&set, SIGQUIT);
   return set;
 }
 

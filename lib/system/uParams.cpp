@@ -98,7 +98,6 @@ void RegisterParam(const std::string& name, const std::string& description, TPar
 
 void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& lost,
                      TOutcome& outcome) {
-  MainLogAdd("Reading command line: " + commandLine, mlInformation);
   std::vector<TToken> tokens;
   TToken token;
   bool quoted = false;
@@ -129,14 +128,17 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
   }
 }
 
-void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome) {
+std::string ArgvCommandLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i > 0) line += ' ';
     line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
   }
-  MainLogAdd("Reading command line: " + line, mlInformation);
+  return line;
+}
+
+void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome) {
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
     if (token.size() >= 2) ParseParam(token, outcome);

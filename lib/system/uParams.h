@@ -22,6 +22,9 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
                      TOutcome& outcome);
 // The command line as argv: every element after the first is one token.
 void ReadCommandLine(int argc, const char* const* argv, TOutcome& outcome);
+// argv as one line for the log, an element with a blank in double quotes. The program logs the
+// line it reads (in a form that shows no password) before reading it.
+std::string ArgvCommandLine(int argc, const char* const* argv);
 // Matches one token and calls the handler of the first matching row, or warns. Refused tokens
 // are noted in outcome.
 void ParseParam(const std::string& token, TOutcome& outcome);

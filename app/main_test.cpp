@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "platform/Charset.h"
+#include "platform/VersionInfo.h"
 
 namespace {
 
@@ -270,6 +271,22 @@ TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_TRUE(fs::exists(dir.Path("bin/Log/" + program + ".log")));
   EXPECT_FALSE(fs::exists(LogName(dir)));
+}
+
+// Windows reads the manifest when the program starts: it names Windows 10 as supported (else
+// the system's compatibility layers apply), takes paths past 260 characters where the system
+// allows them, and leaves the ANSI code page as the system sets it (the program's texts are in
+// that code page).
+TEST(Program, ManifestOfTheWindowsBuild) {
+  if (!testsupport::OnWindows()) GTEST_SKIP() << "programs carry no manifest on POSIX";
+  std::string manifest;
+  ASSERT_TRUE(platform::LoadManifestResource(QUORVEL_EXE, manifest));
+  EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos) << manifest;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(BackupRunTest, PasswordEncryptsDataAndHeadersAndStaysSecret) {
   EXPECT_EQ(Listing(archive, "\"Pa55 word\"").count("a.txt"), 1u);
   const std::string log = LogText();
   EXPECT_EQ(log.find("Pa55"), std::string::npos);
-  EXPECT_NE(log.find("-mhe=on -p \""), std::string::npos);
+  EXPECT_NE(log.find("-mhe=on -sccUTF-8 -p \""), std::string::npos);
   EXPECT_EQ(ReadBytes(archive).find("alpha"), std::string::npos);
 }
 
@@ -296,7 +296,7 @@ TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
   const std::string console = Interrupt(platform::ConsoleEvent::CtrlC, childCommandLine, childId);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   if (!testsupport::OnWindows()) {
-    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -p " + Out()),
+    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -sccUTF-8 -p " + Out()),
               std::string::npos)
         << childCommandLine;
     EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;

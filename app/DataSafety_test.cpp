@@ -10,6 +10,7 @@
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uCharset.h"
 #include "platform/Charset.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +243,45 @@ TEST_F(DataSafetyTest, PasswordsAreUsedAsWrittenAndOddOnesAreNamed) {
       }
     }
   }
+}
+
+// A password beyond ASCII opens its archive as the script writes it, whatever the code pages of
+// the system and its console (the archiver read its input in the console's code page and made
+// an archive that only a garbled password opened). An archiver whose version does not read its
+// input in the charset it is told packs nothing with such a password.
+TEST_F(DataSafetyTest, PasswordsBeyondAsciiOpenTheirArchives) {
+  const std::string password = "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC";  // in UTF-8
+  const std::string inCodePage = Utf8ToAnsi(password);  // as the test hands it to 7z
+  if (inCodePage.empty() || inCodePage.find('?') != std::string::npos) {
+    GTEST_SKIP() << "the code page " << AnsiCodePage() << " lacks the password's characters";
+  }
+  Script("u.txt", "\xEF\xBB\xBFPassword " + password + "\nInclude " + Root() +
+                      "data/top.txt\nPack\n");
+  EXPECT_EQ(RunScript("u.txt"), "");
+  EXPECT_TRUE(ArchiveIsGood(Archive("u.7z"), inCodePage));
+  EXPECT_FALSE(ArchiveIsGood(Archive("u.7z"), "P?ssw?rd?"));
+  EXPECT_EQ(CountOf(LogText(), "\xC3\xB6rd"), 0);
+
+  if (testsupport::OnWindows()) return;  // the older archiver below is a shell script
+  const std::string real = ReadBytes("/usr/bin/7z").empty() ? "7z" : "/usr/bin/7z";
+  fs::create_directories(Root() + "old");
+  WriteBytes(Root() + "old/7z",
+             "#!/bin/sh\necho '7-Zip [64] 16.02 : Copyright (c) 1999-2016 Igor Pavlov : "
+             "2016-05-21'\nexec " + real + " \"$@\"\n");
+  fs::permissions(Root() + "old/7z", fs::perms::owner_all);
+  const testsupport::ScopedArchiverFolder archiver(UserData(), Root() + "old/");
+  Script("v.txt", "\xEF\xBB\xBFPassword " + password + "\nInclude " + Root() +
+                      "data/top.txt\nPack\n");
+  int code = -1;
+  const std::string console = testsupport::RunProgram(
+      Root(), "-Output=" + Out() + " -Input=" + Root() + "v.txt -ExitCode", "", "",
+      QUORVEL_EXE, &code);
+  EXPECT_EQ(code, 1) << console;
+  EXPECT_NE(console.find("v.7z' is not packed: its password holds characters beyond ASCII, which "
+                         "7-Zip '16.02' may read otherwise than written; 7-Zip '26.00' or later"),
+            std::string::npos)
+      << console;
+  for (const std::string& folder : BackupFolders()) EXPECT_FALSE(fs::exists(folder + "v.7z"));
 }
 
 // A relative output folder and Copy target mean one place: beside the program (the work

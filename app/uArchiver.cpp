@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/uCharset.h"
 #include "files/uPaths.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -148,9 +149,10 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
   if (!password.empty() && password != "\"\"") {
     // The archiver reads a password given as a bare -p from its standard input, so the
     // password never shows in the process list.
-    command.CommandLine += " -p";
-    const std::string plain = Unquoted(password);
+    command.CommandLine += " -sccUTF-8 -p";
+    const std::string plain = AnsiToUtf8(Unquoted(password));
     command.StandardInput = plain + "\n" + plain + "\n";
+    command.OutputInUtf8 = true;
   }
   command.CommandLine += " " + Quoted(archiveFileName) + " ";
   for (const std::string& include : includes) command.CommandLine += IncludeWord(include) + " ";
@@ -198,6 +200,37 @@ bool ArchiverReportsNoFile(const TArrayOfString& outputLines) {
     }
   }
   return told && files == 0;
+}
+
+int32_t ArchiverVersion(const TArrayOfString& outputLines) {
+  for (const std::string& line : outputLines) {
+    if (!line.starts_with("7-Zip ")) continue;
+    size_t at = 6;
+    if (line[at] == '[' || line[at] == '(') {  // p7zip's "[64]", the standalone "(a)"
+      at = line.find(line[at] == '[' ? "] " : ") ", at);
+      if (at == std::string::npos) return -1;
+      at += 2;
+    }
+    int32_t major = 0;
+    int32_t minor = 0;
+    size_t digits = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && digits < 3; ++at, ++digits) {
+      major = major * 10 + (line[at] - '0');
+    }
+    if (digits == 0 || at + 2 >= line.size() || line[at] != '.') return -1;
+    for (size_t i = at + 1; i <= at + 2; ++i) {
+      if (line[i] < '0' || line[i] > '9') return -1;
+      minor = minor * 10 + (line[i] - '0');
+    }
+    return major * 100 + minor;
+  }
+  return -1;
+}
+
+std::string ArchiverVersionText(int32_t version) {
+  if (version < 0) return "of unknown version";
+  const int32_t minor = version % 100;
+  return std::to_string(version / 100) + (minor < 10 ? ".0" : ".") + std::to_string(minor);
 }
 
 std::string FindArchiver() {

@@ -43,6 +43,10 @@ struct TPackEnd {
   bool Interrupted = false;  // ended by the user's Ctrl+C
   bool HoldsNoFile = false;  // its output says the archive holds no file
   bool SourcesMissing = false;  // an Include without wildcards named nothing
+  // The password is beyond ASCII and the archiver (its version, -1 unknown) may have read it
+  // otherwise than written: the archive would open only with some other password.
+  bool PasswordMisread = false;
+  int32_t ArchiverVersion = -1;
 };
 
 // The interpreter of one script file.

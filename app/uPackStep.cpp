@@ -2,6 +2,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "files/uPaths.h"
 #include "net/uURL.h"
@@ -144,9 +145,12 @@ void TConfigurationFile::Pack() {
   const int32_t exitCode = RunProcess(
       command.CommandLine, WorkFolder(), static_cast<uint16_t>(WindowMode),
       MaskURLPasswords(command.CommandLine, kPasswordMask),
-      command.StandardInput.empty() ? nullptr : &command.StandardInput, &onOutput);
+      command.StandardInput.empty() ? nullptr : &command.StandardInput, &onOutput,
+      command.OutputInUtf8);
+  const int32_t version = ArchiverVersion(output);
   const TPackEnd end{exitCode, LastProcessInterrupted(), ArchiverReportsNoFile(output),
-                     sourcesMissing};
+                     sourcesMissing,
+                     !IsAscii(Password) && version < kArchiverReadsUtf8Input, version};
   FinishPack(end, staging);
 }
 
@@ -164,6 +168,16 @@ void TConfigurationFile::FinishPack(const TPackEnd& end, TArchiveStaging& stagin
       Warning("Archive %1 was interrupted; it stays as it was before this Pack.",
               {ArchiveFileName});
     }
+    ArchiveUnusable = !existed;
+    return PackFailed();
+  }
+  if (end.PasswordMisread) {
+    staging.Discard();
+    ReportError(ReplaceParam(
+        "Archive %1 is not packed: its password holds characters beyond ASCII, which 7-Zip %2 "
+        "may read otherwise than written; 7-Zip %3 or later reads them as written.",
+        {ArchiveFileName, ArchiverVersionText(end.ArchiverVersion),
+         ArchiverVersionText(kArchiverReadsUtf8Input)}));
     ArchiveUnusable = !existed;
     return PackFailed();
   }

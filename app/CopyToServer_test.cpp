@@ -92,6 +92,22 @@ TEST_F(CopyToServerTest, SuccessAfterAFailedAttemptIsAWarning) {
   EXPECT_EQ(CountOf(console, "Finished with 0 failures and 1 warning"), 1) << console;
 }
 
+// A Copy of an archive its Pack did not make fails alike, whether it goes to a folder or to a
+// server: the Pack's failure and the Copy's.
+TEST_F(CopyToServerTest, ACopyOfAnArchiveNotMadeFailsForEveryTarget) {
+  fs::create_directories(Root() + "copies");
+  const std::string targets[] = {Root() + "copies/",
+                                 "ftp://tester:secret@" + FtpServer().Host() + "/b"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Root() + "out");
+    Script("Include " + Root() + "data/none.txt\nPack\nCopy " + target + "\n");
+    const std::string console = Run();
+    EXPECT_EQ(CountOf(console, "s.7z' was not made: it is not "), 1) << console;
+    EXPECT_EQ(CountOf(console, "Finished with 2 failures and "), 1) << console;
+  }
+}
+
 // Ctrl+C during an upload stops it at once, no attempt follows, and the script goes on.
 TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   testsupport::ScopedTempDir served;

@@ -41,7 +41,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
-      context_.Outcome.NoteFailure();
+      context_.Outcome.Note(TRunEvent::BackupFolderNotMade);
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
@@ -51,7 +51,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // set): the archives land beside the program, which nobody expects.
     Warning("Script %1 runs without an output folder: its archives are packed into %2.",
             {shown, WorkFolder() + backupFolder});
-    context_.Outcome.NoteWarning();
+    context_.Outcome.Note(TRunEvent::NoOutputFolder);
   }
   try {
     ParseConfiguration(context_, value, backupFolder);
@@ -59,7 +59,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // The parameter parser logs the error; the console, which a scheduled run mails, must
     // show why the script ended too.
     ShowOnConsole(mlFatalError, e.what());
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::ScriptEndedByError);
     throw;
   }
 }
@@ -91,7 +91,7 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // for the archiver's end: the script must not go on meanwhile. A name the system will not
   // remove while the archiver holds it open stays for a later run, as the journal says.
   if (TerminateChildProcess()) DiscardPackInFlight();
-  context_.Outcome.NoteFailure();
+  context_.Outcome.Note(TRunEvent::RunEndedBySignal);
   ReportOutcome();
   FinishMainLogForExit();
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
@@ -149,7 +149,7 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",
             {context_.Options.RefusedOutput});
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::OutputIsAddress);
   } else if (whole) {
     ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
@@ -161,7 +161,7 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 // Hide is read at each question, as it stands then. Every other question counts a warning.
 TQuestionPolicy TBackupRun::QuestionPolicy() {
   return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
-          [this] { context_.Outcome.NoteWarning(); }};
+          [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
 }
 
 int TBackupRun::Run(int argc, const char* const* argv) {

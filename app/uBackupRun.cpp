@@ -164,12 +164,29 @@ TQuestionPolicy TBackupRun::QuestionPolicy() {
           [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
 }
 
+void TBackupRun::OpenLog() {
+  SetLogLossHandler([this](const std::string& message) {
+    ShowOnConsole(mlWarning, message);
+    context_.Outcome.Note(TRunEvent::LogLinesLost);
+  });
+  InitializeLog();
+  if (MainLog->Opened() && MainLog->FileName() == MainLogFileName()) return;
+  if (MainLog->Opened()) {
+    Warning("The log %1 is in use or cannot be opened: this run logs to %2.",
+            {MainLogFileName(), MainLog->FileName()});
+  } else {
+    Warning("The log %1 is in use or cannot be opened: this run writes no log.",
+            {MainLogFileName()});
+  }
+  context_.Outcome.Note(TRunEvent::LogInUse);
+}
+
 int TBackupRun::Run(int argc, const char* const* argv) {
   // Opening and closing the log may ask too.
   const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
   ReadAheadOptions(argc, argv);
-  InitializeLog();
+  OpenLog();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
@@ -177,6 +194,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   }
   ReportOutcome();
   CloseMainLog();
+  SetLogLossHandler(nullptr);
   return context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0;
 }
 

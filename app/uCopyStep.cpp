@@ -129,6 +129,7 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
       SyncFTP(BackupFolder, url.Path(), client, policy, &log, tgUpload, false, &report);
   // Each warning counts; attempts that failed before one went through count as one.
   for (int32_t i = 0; i < report.Warnings; ++i) Note(TRunEvent::UploadLeftNames);
+  if (report.TimeProbeLeft) Note(TRunEvent::TimeProbeLeft);
   if (done && report.FailedAttempts > 0) Note(TRunEvent::CopyRetried);
   if (!report.Cancelled) log.ShowWarnings();
   if (done) return;

@@ -47,6 +47,9 @@ enum class TRunEvent : uint8_t {
   CopyToServerFailed,
   CopyRetried,
   UploadLeftNames,
+  TimeProbeLeft,
+  LogInUse,
+  LogLinesLost,
   QuestionUnanswered,
   RunEndedBySignal,
 };
@@ -128,6 +131,14 @@ inline constexpr TRunEventRow kRunEvents[] = {
     {TRunEvent::UploadLeftNames, TEventWeight::Warning,
      "an upload left a name on the server: leftovers of others or of an earlier run left "
      "alone, an old copy the server would not delete, cleanup stopped at its bound"},
+    {TRunEvent::TimeProbeLeft, TEventWeight::Warning,
+     "the server would not delete the small file Quorvel writes to learn its clock (the time "
+     "probe)"},
+    {TRunEvent::LogInUse, TEventWeight::Warning,
+     "the log is in use (another run holds it) or cannot be opened: the run logs under another "
+     "name, or not at all"},
+    {TRunEvent::LogLinesLost, TEventWeight::Warning,
+     "lines could not be written to the log (a full disk, for example)"},
     {TRunEvent::QuestionUnanswered, TEventWeight::Warning,
      "a Retry/Ignore question that nobody answered"},
     {TRunEvent::RunEndedBySignal, TEventWeight::Failure,

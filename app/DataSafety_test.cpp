@@ -49,7 +49,8 @@ TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
   EXPECT_NE(console.find("docs.7z' holds no file and is removed."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' was not made: it is not uploaded."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' exit code is '1'!"), std::string::npos) << console;
-  EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
+  // The Pack failed, and so did the Copy, as a Copy to a folder would.
+  EXPECT_NE(console.find("Finished with 2 failures and 1 warning;"), std::string::npos) << console;
   ASSERT_EQ(BackupFolders().size(), 2u);
   EXPECT_FALSE(fs::exists(Archive("docs.7z")));
   EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);

@@ -265,9 +265,10 @@ TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
     EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
     EXPECT_EQ(CountOf(console, "Warning: " + unanswered + "\n"), 1) << console;
     if (c.logInTheWay) {
-      // The log goes on in the next name; the warning came before it was open.
+      // The log goes on in the next name, which counts too; the warning came before it was
+      // open.
       EXPECT_EQ(ExitCode(), "3\n");
-      EXPECT_NE(console.find("Finished with 0 failures and 1 warning;"), std::string::npos);
+      EXPECT_NE(console.find("Finished with 0 failures and 2 warnings;"), std::string::npos);
       EXPECT_TRUE(fs::exists(UserData() + "Log/quorvel1.log"));
     } else {
       EXPECT_EQ(ExitCode(), "1\n");  // the script did nothing: a failure

@@ -41,7 +41,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
-      context_.Outcome.NoteFailure();
+      context_.Outcome.Note(TRunEvent::BackupFolderNotMade);
       return;
     }
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
@@ -51,7 +51,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // set): the archives land beside the program, which nobody expects.
     Warning("Script %1 runs without an output folder: its archives are packed into %2.",
             {shown, WorkFolder() + backupFolder});
-    context_.Outcome.NoteWarning();
+    context_.Outcome.Note(TRunEvent::NoOutputFolder);
   }
   try {
     ParseConfiguration(context_, value, backupFolder);
@@ -59,7 +59,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // The parameter parser logs the error; the console, which a scheduled run mails, must
     // show why the script ended too.
     ShowOnConsole(mlFatalError, e.what());
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::ScriptEndedByError);
     throw;
   }
 }
@@ -91,7 +91,7 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // for the archiver's end: the script must not go on meanwhile. A name the system will not
   // remove while the archiver holds it open stays for a later run, as the journal says.
   if (TerminateChildProcess()) DiscardPackInFlight();
-  context_.Outcome.NoteFailure();
+  context_.Outcome.Note(TRunEvent::RunEndedBySignal);
   ReportOutcome();
   FinishMainLogForExit();
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
@@ -149,7 +149,7 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",
             {context_.Options.RefusedOutput});
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::OutputIsAddress);
   } else if (whole) {
     ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
@@ -161,7 +161,24 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 // Hide is read at each question, as it stands then. Every other question counts a warning.
 TQuestionPolicy TBackupRun::QuestionPolicy() {
   return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
-          [this] { context_.Outcome.NoteWarning(); }};
+          [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
+}
+
+void TBackupRun::OpenLog() {
+  SetLogLossHandler([this](const std::string& message) {
+    ShowOnConsole(mlWarning, message);
+    context_.Outcome.Note(TRunEvent::LogLinesLost);
+  });
+  InitializeLog();
+  if (MainLog->Opened() && MainLog->FileName() == MainLogFileName()) return;
+  if (MainLog->Opened()) {
+    Warning("The log %1 is in use or cannot be opened: this run logs to %2.",
+            {MainLogFileName(), MainLog->FileName()});
+  } else {
+    Warning("The log %1 is in use or cannot be opened: this run writes no log.",
+            {MainLogFileName()});
+  }
+  context_.Outcome.Note(TRunEvent::LogInUse);
 }
 
 int TBackupRun::Run(int argc, const char* const* argv) {
@@ -169,7 +186,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
   ReadAheadOptions(argc, argv);
-  InitializeLog();
+  OpenLog();
   ReadCommandLine(argc, argv);
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
@@ -177,6 +194,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   }
   ReportOutcome();
   CloseMainLog();
+  SetLogLossHandler(nullptr);
   return context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0;
 }
 

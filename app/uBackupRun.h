@@ -31,6 +31,9 @@ class TBackupRun {
 
  private:
   TQuestionPolicy QuestionPolicy();
+  // Opens the main log; a log under another name than its own (a second run holds it), none at
+  // all, and a line the log loses later are shown on the console and counted (S4).
+  void OpenLog();
   void RegisterParams();
   void ReadAheadOptions(int argc, const char* const* argv);
   void ReadAhead(int argc, const char* const* argv);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "diag/uOutcome.h"
 #include "diag/uTypes.h"
 #include "files/uFileLineReader.h"
 
@@ -121,16 +122,16 @@ class TConfigurationFile : public TFileLineReader {
   // Gives the archive the archiver's work only when it ended well; otherwise the archive stays
   // as it was before the Pack (S1, S3, S4).
   void FinishPack(const TPackEnd& end, TArchiveStaging& staging);
-  // Counts the Pack as failed, and keeps its archive from every Copy of the run (S1, S3, S4).
-  void PackFailed();
+  // Counts the Pack as failed for the reason event, and keeps its archive from every Copy of the
+  // run (S1, S3, S4).
+  void PackFailed(TRunEvent event);
   bool ArchiveOfFailedPack(const std::string& archive) const;
   // The archive's complete path: where the last Pack made it, or else where a Pack would. A name
   // without a folder (no output folder) is the archiver's, which runs in the work folder of its
   // Pack, not in the program's current folder.
   std::string ArchivePath() const;
   // Noted in the run's outcome.
-  void NoteFailure();
-  void NoteWarning();
+  void Note(TRunEvent event);
 
   TRunContext& run_;
   std::string packedArchive_;  // ArchivePath as the last Pack found it

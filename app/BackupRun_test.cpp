@@ -149,11 +149,61 @@ TEST_F(BackupRunTest, MissingScriptAndMissingArchiver) {
   const testsupport::ScopedArchiverFolder archiver(UserData(), missing);
   Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
   console = RunScript("p.txt");
-  EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
-  EXPECT_NE(console.find("p.7z' exit code is '-1'!"), std::string::npos) << console;
+  EXPECT_EQ(CountOf(console, "I/O Error: "), 0) << console;
+  EXPECT_NE(console.find("7-Zip was not found: looked for '" + missing + "7z" +
+                         platform::ExecutableExtension() + "'"),
+            std::string::npos)
+      << console;
   EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos);  // the script went on
-  EXPECT_NE(LogText().find("CreateProcess: \"" + missing + "7z" + platform::ExecutableExtension() + "\""),
-            std::string::npos);
+  EXPECT_EQ(LogText().find("CreateProcess: "), std::string::npos);
+}
+
+// A Pack whose archiver cannot be found fails once, with where it was looked for: the file in
+// the folder the registry names, or else the folders of PATH. Nothing is started, the script
+// goes on, and the run ends as a failure.
+TEST_F(BackupRunTest, AMissingArchiverFailsThePackAndSaysWhereItLooked) {
+  const std::string sevenZip = std::string("7z") + platform::ExecutableExtension();
+  const std::string place = testsupport::OnWindows()
+                                ? "HKEY_CURRENT_USER\\Software\\7-ZIP\\Path"
+                                : "Path in [Software\\7-ZIP] of " + UserData() + "registry.ini";
+  const std::string noArchiver = Root() + "no-archiver";
+  const std::string missing = Root() + "no-such-folder" + Sep();
+  fs::create_directories(noArchiver);
+  struct Case {
+    std::string registryFolder;  // the folder the registry names, or empty
+    std::string path;            // PATH for the run, or empty to keep the tests' own
+    std::string message;
+  } cases[] = {
+      {"", noArchiver,
+       "7-Zip was not found: looked for '" + sevenZip + "' in the folders of PATH '" + noArchiver +
+           "', as '" + place + "' names no folder."},
+      {missing, "",
+       "7-Zip was not found: looked for '" + missing + sevenZip + "', as '" + place +
+           "' names its folder."},
+  };
+  Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const testsupport::ScopedArchiverFolder archiver(UserData(), c.registryFolder);
+    std::vector<std::pair<std::string, std::string>> path;
+    if (!c.path.empty()) path.emplace_back("PATH", c.path);
+    const testsupport::ScopedEnvironment environment(path);
+    int code = -1;
+    const std::string console = testsupport::RunProgram(
+        Root(), "-Log=Debug -ExitCode -Output=" + Out() + " -Input=" + Root() + "p.txt", "", "",
+        QUORVEL_EXE, &code);
+    EXPECT_EQ(code, 1) << console;
+    EXPECT_NE(console.find("Error: " + c.message + "\n"), std::string::npos) << console;
+    EXPECT_EQ(CountOf(console, "7-Zip was not found"), 1) << console;
+    EXPECT_EQ(CountOf(console, "I/O Error"), 0) << console;
+    EXPECT_EQ(CountOf(console, "exit code is"), 0) << console;
+    EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos) << console;
+    EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\tE\t" + c.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("CreateProcess: "), std::string::npos);
+    fs::remove(UserData() + "Log" + Sep() + testsupport::ProgramName() + ".log");
+  }
 }
 
 TEST_F(BackupRunTest, ArchiverFoundThroughTheRegistryStandIn) {

@@ -41,5 +41,9 @@ TArrayOfString OutputFolderExclusions(const std::string& outputFolder,
 // Whether the archiver's output lines say that the archive holds no file at all (folders do
 // not count); false when they do not tell.
 bool ArchiverReportsNoFile(const TArrayOfString& outputLines);
-// The archiver's path: the 7-Zip folder of the registry (none on POSIX: found through PATH).
+// The archiver's path: the 7-Zip folder of the registry, or the bare name for a search of PATH.
 std::string FindArchiver();
+// Empty when the archiver of that path can be started (from workFolder); otherwise the text that
+// says it was not found and where it was looked for: the file in the folder the registry names,
+// or the folders of PATH (S4: the admin learns what to fix).
+std::string ArchiverNotFound(const std::string& archiverPath, const std::string& workFolder);

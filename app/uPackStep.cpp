@@ -33,6 +33,11 @@ bool TConfigurationFile::PackRefused(bool selectionUnusable) {
     Warning("Archive %1 is not packed: its name holds a double quote.", {ArchiveFileName});
     return true;
   }
+  const std::string archiverMissing = ArchiverNotFound(run_.ArchiverPath, WorkFolder());
+  if (!archiverMissing.empty()) {
+    ReportError(archiverMissing);
+    return true;
+  }
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "net/uURL.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
+#include "platform/Dir.h"
 #include "platform/Signals.h"
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
@@ -44,6 +45,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
       context_.Outcome.NoteFailure();
       return;
     }
+    context_.MadeBackupFolders.push_back(backupFolder);
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
   }
   if (context_.Options.OutputFolder.empty()) {
@@ -62,6 +64,15 @@ void TBackupRun::RunInputScript(const std::string& value) {
     context_.Outcome.NoteFailure();
     throw;
   }
+}
+
+void TBackupRun::RemoveEmptyBackupFolders() {
+  for (const std::string& folder : context_.MadeBackupFolders) {
+    uint32_t error = 0;
+    if (!platform::RemoveEmptyFolder(folder, error)) continue;
+    MainLogAdd("Backup folder " + folder + " holds nothing and is removed.", mlInformation);
+  }
+  context_.MadeBackupFolders.clear();
 }
 
 void TBackupRun::ReportOutcome() const {
@@ -171,6 +182,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   ReadAheadOptions(argc, argv);
   InitializeLog();
   ReadCommandLine(argc, argv);
+  RemoveEmptyBackupFolders();
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
     Information(ParamsTable());

@@ -20,6 +20,9 @@ class TBackupRun {
   int Run(int argc, const char* const* argv);
   // Creates the dated backup folder (a new one, never one that exists) and runs the script.
   void RunInputScript(const std::string& value);
+  // Removes each dated backup folder this run made that holds nothing (no recursive delete:
+  // a folder with any entry stays, S2), one log line for each.
+  void RemoveEmptyBackupFolders();
   // When failures or warnings were noted: one console line with their numbers and the log's
   // name.
   void ReportOutcome() const;

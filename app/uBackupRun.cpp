@@ -6,6 +6,7 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
+#include "files/uSafeCopy.h"
 #include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/CommandLine.h"
@@ -98,10 +99,12 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
     return true;
   }
   // The session ends or the program is asked to stop: the archiver goes too, and so does the
-  // temporary archive it was writing; the log is closed properly, and the run ends. Not waiting
-  // for the archiver's end: the script must not go on meanwhile. A name the system will not
-  // remove while the archiver holds it open stays for a later run, as the journal says.
+  // temporary archive it was writing, or the temporary copy of a Copy to a folder; the log is
+  // closed properly, and the run ends. Not waiting for the archiver's end: the script must not
+  // go on meanwhile. A name the system will not remove while it is held open stays for a later
+  // run, as the journal says.
   if (TerminateChildProcess()) DiscardPackInFlight();
+  DiscardCopyInFlight();
   context_.Outcome.NoteFailure();
   ReportOutcome();
   FinishMainLogForExit();

@@ -1,7 +1,9 @@
 // The backup run from the command line to its exit code: the program's parameters (Output,
 // Input, Hide, Log, ExitCode) are handled left to right, each Input script runs in a new dated
-// backup folder, and the outcome ends in one console line and the exit code. Closing the
-// console or a signal ends the run with the archiver (S4, S5, S7).
+// backup folder, and the outcome ends in one console line and the exit code. A backup folder the
+// run made and left empty is removed at its end, and no other (S2). Closing the console or a
+// signal ends the run with the archiver and removes the temporary names it was writing (S4, S5,
+// S7).
 #pragma once
 
 #include <cstdint>

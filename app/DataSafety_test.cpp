@@ -49,8 +49,9 @@ TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
   EXPECT_NE(console.find("docs.7z' was not made: it is not uploaded."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' exit code is '1'!"), std::string::npos) << console;
   EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
-  ASSERT_EQ(BackupFolders().size(), 2u);
-  EXPECT_FALSE(fs::exists(Archive("docs.7z")));
+  // The second run's folder held nothing else and is gone; the first run's archive stays.
+  ASSERT_EQ(BackupFolders().size(), 1u);
+  EXPECT_EQ(ReadBytes(Archive("docs.7z")), good);
   EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);
 }
 

@@ -51,8 +51,9 @@ TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
   EXPECT_NE(console.find("docs.7z' exit code is '1'!"), std::string::npos) << console;
   // The Pack failed, and so did the Copy, as a Copy to a folder would.
   EXPECT_NE(console.find("Finished with 2 failures and 1 warning;"), std::string::npos) << console;
-  ASSERT_EQ(BackupFolders().size(), 2u);
-  EXPECT_FALSE(fs::exists(Archive("docs.7z")));
+  // The second run's folder held nothing else and is gone; the first run's archive stays.
+  ASSERT_EQ(BackupFolders().size(), 1u);
+  EXPECT_EQ(ReadBytes(Archive("docs.7z")), good);
   EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "BackupRunFixture.h"
@@ -84,14 +85,15 @@ class RunOutcomeTest : public testsupport::BackupRunTest {
     std::system(command.c_str());
     return ReadBytes(Root() + "console.txt");
   }
-  std::string Quorvel() const { return "'" + std::string(QUORVEL_EXE) + "'"; }
+  std::string Quorvel(const std::string& exe = QUORVEL_EXE) const { return "'" + exe + "'"; }
 
-  // Starts the program through the shell on a thread of its own, its console in console.txt;
-  // its process id goes to pid.txt at once and its exit code to code.txt at its end.
-  std::thread Start(const std::string& argsAndInput) {
+  // Starts the program (the built one unless exe is given) through the shell on a thread of its
+  // own, its console in console.txt; its process id goes to pid.txt at once and its exit code
+  // to code.txt at its end.
+  std::thread Start(const std::string& argsAndInput, const std::string& exe = QUORVEL_EXE) {
     for (const char* name : {"console.txt", "pid.txt", "code.txt"}) fs::remove(Root() + name);
-    return std::thread([this, argsAndInput] {
-      Shell("(" + Quorvel() + " " + argsAndInput +
+    return std::thread([this, argsAndInput, exe] {
+      Shell("(" + Quorvel(exe) + " " + argsAndInput +
             " > console.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > code.txt)");
     });
   }
@@ -337,6 +339,52 @@ TEST_F(RunOutcomeTest, AFullDiskInASecondPackKeepsTheFirstArchive) {
   for (const auto& e : fs::directory_iterator(BackupFolders().back())) {
     EXPECT_EQ(e.path().filename().string(), "full.7z");
   }
+}
+
+// SIGTERM while a Copy writes into a folder: the run removes its temporary copy, the copy that
+// was there stays as it was, the log gets its last line, and the exit code tells the failure.
+// The archive is a named pipe the test feeds, so the copy is surely under way, waiting for more,
+// when the signal comes; without an output folder it stands beside (a copy of) the program.
+TEST_F(RunOutcomeTest, TerminationDuringACopyToAFolderLeavesNoTemporaryCopy) {
+  const std::string bin = Root() + "bin/";
+  const std::string program = testsupport::CopyProgramInto(bin);
+  ASSERT_EQ(mkfifo((bin + "slow.7z").c_str(), 0600), 0);
+  const std::string store = Root() + "store/";
+  fs::create_directories(store);
+  WriteBytes(store + "slow.7z", "last week's archive");
+  Script("slow.txt", "Copy " + store + "\nAfterCopy\n");
+  std::thread runner =
+      Start("-Log=Debug -ExitCode -Input=" + Root() + "slow.txt < /dev/null", program);
+  int feed = -1;
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    feed = open((bin + "slow.7z").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return feed >= 0;  // the copy has opened its source
+  }));
+  const std::string block(64 * 1024, 'a');  // within the pipe's buffer: never blocks
+  EXPECT_EQ(write(feed, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    for (const auto& e : fs::directory_iterator(store)) {
+      std::error_code error;
+      if (e.path().filename() != "slow.7z" && fs::file_size(e.path(), error) == block.size()) {
+        return true;
+      }
+    }
+    return false;
+  })) << "the copy did not begin";
+  kill(Pid(), SIGTERM);
+  EXPECT_TRUE(Ended(runner, std::chrono::seconds(10)));
+  if (feed >= 0) close(feed);
+  EXPECT_EQ(ExitCode(), "1\n") << Console();
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(store)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"slow.7z"});
+  EXPECT_EQ(ReadBytes(store + "slow.7z"), "last week's archive");
+  EXPECT_EQ(Console().find("AFTERCOPY"), std::string::npos) << Console();
+  const std::string log = LogText();
+  const size_t last = log.rfind('\n', log.size() - 2);
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_NE(log.find("\tI\tFinished", last), std::string::npos) << log;
+  EXPECT_LT(log.find("\tW\tAborted by user."), last) << log;
 }
 
 // A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a

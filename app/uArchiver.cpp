@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "diag/uMsg.h"
 #include "files/uCharset.h"
 #include "files/uPaths.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 namespace {
+
+// Where the registry keeps the folder of 7-Zip.
+constexpr const char* kArchiverKey = "Software\\7-ZIP";
+constexpr const char* kArchiverValue = "Path";
 
 // What the archiver takes for one include: the folder whose whole tree it reads (a plain name
 // itself; for a pattern, up to its first part with a wildcard, as -r looks for matches in every
@@ -235,6 +241,21 @@ std::string ArchiverVersionText(int32_t version) {
 
 std::string FindArchiver() {
   std::string folder;
-  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, kArchiverKey, kArchiverValue,
+                          folder);
   return WithTrailingBackslash(folder) + "7z" + platform::ExecutableExtension();
+}
+
+std::string ArchiverNotFound(const std::string& archiverPath, const std::string& workFolder) {
+  if (!platform::FindProgramFile(archiverPath, workFolder).empty()) return {};
+  const std::string place =
+      platform::RegistryValuePlace(platform::RegistryRoot::CurrentUser, kArchiverKey, kArchiverValue);
+  // A name without a folder means the registry named none, and PATH was searched.
+  if (ExtractFileName(archiverPath) != archiverPath) {
+    return ReplaceParam("7-Zip was not found: looked for %1, as %2 names its folder.",
+                        {archiverPath, place});
+  }
+  return ReplaceParam("7-Zip was not found: looked for %1 in the folders of PATH %2, as %3 names "
+                      "no folder.",
+                      {archiverPath, platform::ProgramSearchPath(), place});
 }

@@ -52,5 +52,9 @@ int32_t ArchiverVersion(const TArrayOfString& outputLines);
 constexpr int32_t kArchiverReadsUtf8Input = 2600;
 // "26.02"; "of unknown version" for -1.
 std::string ArchiverVersionText(int32_t version);
-// The archiver's path: the 7-Zip folder of the registry (none on POSIX: found through PATH).
+// The archiver's path: the 7-Zip folder of the registry, or the bare name for a search of PATH.
 std::string FindArchiver();
+// Empty when the archiver of that path can be started (from workFolder); otherwise the text that
+// says it was not found and where it was looked for: the file in the folder the registry names,
+// or the folders of PATH (S4: the admin learns what to fix).
+std::string ArchiverNotFound(const std::string& archiverPath, const std::string& workFolder);

@@ -6,10 +6,12 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
+#include "files/uSafeCopy.h"
 #include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
+#include "platform/Dir.h"
 #include "platform/Signals.h"
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
@@ -44,6 +46,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
       context_.Outcome.Note(TRunEvent::BackupFolderNotMade);
       return;
     }
+    context_.MadeBackupFolders.push_back(backupFolder);
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
   }
   if (context_.Options.OutputFolder.empty()) {
@@ -62,6 +65,15 @@ void TBackupRun::RunInputScript(const std::string& value) {
     context_.Outcome.Note(TRunEvent::ScriptEndedByError);
     throw;
   }
+}
+
+void TBackupRun::RemoveEmptyBackupFolders() {
+  for (const std::string& folder : context_.MadeBackupFolders) {
+    uint32_t error = 0;
+    if (!platform::RemoveEmptyFolder(folder, error)) continue;
+    MainLogAdd("Backup folder " + folder + " holds nothing and is removed.", mlInformation);
+  }
+  context_.MadeBackupFolders.clear();
 }
 
 void TBackupRun::ReportOutcome() const {
@@ -87,10 +99,12 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
     return true;
   }
   // The session ends or the program is asked to stop: the archiver goes too, and so does the
-  // temporary archive it was writing; the log is closed properly, and the run ends. Not waiting
-  // for the archiver's end: the script must not go on meanwhile. A name the system will not
-  // remove while the archiver holds it open stays for a later run, as the journal says.
+  // temporary archive it was writing, or the temporary copy of a Copy to a folder; the log is
+  // closed properly, and the run ends. Not waiting for the archiver's end: the script must not
+  // go on meanwhile. A name the system will not remove while it is held open stays for a later
+  // run, as the journal says.
   if (TerminateChildProcess()) DiscardPackInFlight();
+  DiscardCopyInFlight();
   context_.Outcome.Note(TRunEvent::RunEndedBySignal);
   ReportOutcome();
   FinishMainLogForExit();
@@ -188,6 +202,7 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   ReadAheadOptions(argc, argv);
   OpenLog();
   ReadCommandLine(argc, argv);
+  RemoveEmptyBackupFolders();
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
     Information(ParamsTable());

@@ -107,7 +107,8 @@ class TConfigurationFile : public TFileLineReader {
   // Takes the archive's name for this script, numbered when another script of the run packs into
   // it already (S3), with a warning (S4).
   void ClaimArchiveName();
-  // Shows why a Pack cannot run: true when refused.
+  // Shows why a Pack cannot run (an unusable selection or password, an archive name the
+  // archiver cannot take, no archiver where it was looked for): true when refused (S4).
   bool PackRefused(bool selectionUnusable);
   // Shows each include without wildcards that names nothing; true when there is one, which
   // fails the Pack (S3).

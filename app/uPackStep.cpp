@@ -131,6 +131,11 @@ void TConfigurationFile::Pack() {
   if (PackRefused(std::exchange(SelectionUnusable, false))) {
     return PackFailed(TRunEvent::PackRefused);
   }
+  const std::string archiverMissing = ArchiverNotFound(run_.ArchiverPath, WorkFolder());
+  if (!archiverMissing.empty()) {
+    ReportError(archiverMissing);
+    return PackFailed(TRunEvent::ArchiverNotRun);
+  }
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
   const bool sourcesMissing = ReportMissingSources(includes);

@@ -104,7 +104,7 @@ inline constexpr TRunEventRow kRunEvents[] = {
     {TRunEvent::WildcardMatchesNothing, TEventWeight::Warning,
      "an Include with wildcards matches nothing: its folder is missing"},
     {TRunEvent::ArchiverNotRun, TEventWeight::Failure,
-     "the archiver could not be started or was killed"},
+     "the archiver was not found, could not be started or was killed"},
     {TRunEvent::ArchiverWarning, TEventWeight::Warning,
      "the archiver ended with exit code 1 (done, with warnings)"},
     {TRunEvent::ArchiverFailed, TEventWeight::Failure,

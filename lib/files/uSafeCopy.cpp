@@ -1,5 +1,7 @@
 #include "files/uSafeCopy.h"
 
+#include <mutex>
+
 #include "files/uTransferNames.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -30,6 +32,34 @@ void RemoveLeftovers(TTransferJournal& journal, const std::string& folder,
                      });
 }
 
+// The temporary copy being written now, for DiscardCopyInFlight. Once the run is being ended
+// no copy starts, so none is left behind by a copy that began meanwhile.
+struct TCopyInFlight {
+  std::mutex Lock;
+  std::string Temporary;
+  bool Ending = false;
+};
+
+TCopyInFlight& CopyInFlight() {
+  static TCopyInFlight inFlight;
+  return inFlight;
+}
+
+// Names the temporary copy before it is written; false when the run is being ended.
+bool ClaimInFlight(const std::string& temporary) {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  if (inFlight.Ending) return false;
+  inFlight.Temporary = temporary;
+  return true;
+}
+
+void ReleaseInFlight() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Temporary.clear();
+}
+
 bool Fail(const std::string& action, uint32_t code, std::string& error) {
   error = action + ": " + platform::SystemErrorText(code);
   return false;
@@ -42,8 +72,15 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
   const std::string folder = FolderOf(dest);
   const std::string name = dest.substr(folder.size());
   RemoveLeftovers(journal, folder, name);
-  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) return false;
   const std::string temporary = folder + TemporaryTransferName(name, journal.Token());
+  if (!ClaimInFlight(temporary)) {
+    error = "Cannot copy " + source + " to " + dest + ": the run is being ended.";
+    return false;
+  }
+  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) {
+    ReleaseInFlight();
+    return false;
+  }
   uint32_t code = 0;
   int64_t expected = 0, copied = -1;
   bool ok = platform::FileSizeOfPath(source, expected, code) ||
@@ -59,9 +96,18 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
             " of its " + std::to_string(expected) + " bytes.";
   }
   if (!ok) platform::RemoveFile(temporary, code);
+  ReleaseInFlight();
   if (ok || !platform::FileExists(temporary)) {
     std::string ignored;
     journal.Remove(journal.Token(), kFolderTarget, folder, ignored);
   }
   return ok;
+}
+
+void DiscardCopyInFlight() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Ending = true;
+  uint32_t code = 0;
+  if (!inFlight.Temporary.empty()) platform::RemoveFile(inFlight.Temporary, code);
 }

@@ -168,6 +168,15 @@ TEST(Program, RetryAnswersFromATerminalOnly) {
     EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 0) << notAPerson << "\n" << none;
     EXPECT_EQ(CountOf(none, kUnanswered), 1) << notAPerson << "\n" << none;
   }
+  // A background job of a shell with job control ("quorvel ... &" at a terminal): a read of the
+  // terminal would stop it (SIGTTIN) until someone brought it to the foreground.
+  WriteBytes(dir.Path("job.sh"), "set -m\n\"$@\" &\nwait $!\necho \"job ended: $?\"\n");
+  const std::string job =
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 flock + "sh -c 'exec script -qec \"sh job.sh $0 $*\" /dev/null'");
+  EXPECT_NE(job.find("job ended: 0"), std::string::npos) << job;
+  EXPECT_EQ(CountOf(job, "Press [R]etry or [I]gnore."), 0) << job;
+  EXPECT_EQ(CountOf(job, "Nobody at the console can answer Retry or Ignore: Ignore."), 1) << job;
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {

@@ -21,6 +21,7 @@
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uSafeCopy.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -385,6 +386,41 @@ TEST_F(RunOutcomeTest, TerminationDuringACopyToAFolderLeavesNoTemporaryCopy) {
   ASSERT_NE(last, std::string::npos) << log;
   EXPECT_NE(log.find("\tI\tFinished", last), std::string::npos) << log;
   EXPECT_LT(log.find("\tW\tAborted by user."), last) << log;
+}
+
+// The signal comes while a Copy to a folder is past its start but has not made its temporary
+// copy yet (here: it waits for its source, a named pipe): the copy must not make it afterwards,
+// in the moment before the program ends, where nothing would remove it. Ends copying for the
+// rest of this test's process, which runs this test alone.
+TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
+  testsupport::ScopedTempDir data, target;
+  ASSERT_EQ(mkfifo(data.Path("s.7z").c_str(), 0600), 0);
+  WriteBytes(target.Path("s.7z"), "last week's archive");
+  TTransferJournal journal(data.Folder());
+  std::string error;
+  ASSERT_TRUE(journal.Start(error)) << error;
+  bool copied = true;
+  std::thread copy([&] {
+    copied = CopyFileReplacing(data.Path("s.7z"), target.Path("s.7z"), journal, error);
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    return !ReadBytes(data.Path("Transfers.journal")).empty();  // the copy is under way
+  }));
+  DiscardCopyInFlight();
+  // The source opens and ends at once: an empty copy, which a copy that went on would put in
+  // place of the old one.
+  const int feed = open(data.Path("s.7z").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(feed, 0);
+  if (feed >= 0) close(feed);
+  copy.join();
+  EXPECT_FALSE(copied);
+  EXPECT_NE(error.find("the run is being ended"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(target.Path("s.7z")), "last week's archive");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(target.Folder())) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{"s.7z"});
 }
 
 // A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a

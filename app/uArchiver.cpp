@@ -212,7 +212,8 @@ int32_t ArchiverVersion(const TArrayOfString& outputLines) {
   for (const std::string& line : outputLines) {
     if (!line.starts_with("7-Zip ")) continue;
     size_t at = 6;
-    if (line[at] == '[' || line[at] == '(') {  // p7zip's "[64]", the standalone "(a)"
+    // p7zip's "[64]", the standalone's "(a)", and its "(a) [64]" before the number.
+    while (at < line.size() && (line[at] == '[' || line[at] == '(')) {
       at = line.find(line[at] == '[' ? "] " : ") ", at);
       if (at == std::string::npos) return -1;
       at += 2;

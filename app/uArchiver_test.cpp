@@ -66,6 +66,8 @@ TEST(PackCommandTest, ArchiverVersionFromItsBanner) {
       {{"7-Zip [64] 16.02 : Copyright (c) 1999-2016 Igor Pavlov : 2016-05-21"}, 1602},
       {{"7-Zip 9.20  Copyright (c) 1999-2010 Igor Pavlov  2010-11-18"}, 920},
       {{"7-Zip (a) 23.01 (x64) : Copyright"}, 2301},
+      {{"7-Zip (a) [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov : 2026-06-25"}, 2602},
+      {{"7-Zip (a) [64]"}, -1},
       {{"7-Zip [64"}, -1},
       {{"7-Zip (x64) : Copyright"}, -1},
       {{"7-Zip 25."}, -1},

@@ -1,5 +1,6 @@
 #include "files/uSafeCopy.h"
 
+#include <functional>
 #include <mutex>
 
 #include "files/uTransferNames.h"
@@ -32,8 +33,9 @@ void RemoveLeftovers(TTransferJournal& journal, const std::string& folder,
                      });
 }
 
-// The temporary copy being written now, for DiscardCopyInFlight. Once the run is being ended
-// no copy starts, so none is left behind by a copy that began meanwhile.
+// The temporary copy being written now, for DiscardCopyInFlight. It is named, under the lock,
+// as it is made: the discard then either removes it or keeps it from being made at all. Once the
+// run is being ended no copy starts, so none is left behind by a copy that began meanwhile.
 struct TCopyInFlight {
   std::mutex Lock;
   std::string Temporary;
@@ -45,13 +47,21 @@ TCopyInFlight& CopyInFlight() {
   return inFlight;
 }
 
-// Names the temporary copy before it is written; false when the run is being ended.
-bool ClaimInFlight(const std::string& temporary) {
+bool RunEnding() {
   TCopyInFlight& inFlight = CopyInFlight();
   const std::lock_guard<std::mutex> lock(inFlight.Lock);
-  if (inFlight.Ending) return false;
-  inFlight.Temporary = temporary;
-  return true;
+  return inFlight.Ending;
+}
+
+// Makes the temporary copy and names it in one step; makes nothing when the run is being ended.
+platform::CreationGuard ClaimInFlight(const std::string& temporary) {
+  return [temporary](const std::function<void()>& create) {
+    TCopyInFlight& inFlight = CopyInFlight();
+    const std::lock_guard<std::mutex> lock(inFlight.Lock);
+    if (inFlight.Ending) return;
+    inFlight.Temporary = temporary;
+    create();
+  };
 }
 
 void ReleaseInFlight() {
@@ -65,6 +75,19 @@ bool Fail(const std::string& action, uint32_t code, std::string& error) {
   return false;
 }
 
+bool Ended(const std::string& source, const std::string& dest, std::string& error) {
+  error = "Cannot copy " + source + " to " + dest + ": the run is being ended.";
+  return false;
+}
+
+bool CopyToTemporary(const std::string& source, const std::string& dest,
+                     const std::string& temporary, std::string& error) {
+  uint32_t code = 0;
+  if (platform::CopyFileToNew(source, temporary, code, ClaimInFlight(temporary))) return true;
+  if (code == platform::kCopyRefused) return Ended(source, dest, error);
+  return Fail("Cannot copy " + source + " to " + temporary, code, error);
+}
+
 }  // namespace
 
 bool CopyFileReplacing(const std::string& source, const std::string& dest,
@@ -73,20 +96,13 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
   const std::string name = dest.substr(folder.size());
   RemoveLeftovers(journal, folder, name);
   const std::string temporary = folder + TemporaryTransferName(name, journal.Token());
-  if (!ClaimInFlight(temporary)) {
-    error = "Cannot copy " + source + " to " + dest + ": the run is being ended.";
-    return false;
-  }
-  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) {
-    ReleaseInFlight();
-    return false;
-  }
+  if (RunEnding()) return Ended(source, dest, error);
+  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) return false;
   uint32_t code = 0;
   int64_t expected = 0, copied = -1;
   bool ok = platform::FileSizeOfPath(source, expected, code) ||
             Fail("Cannot read " + source, code, error);
-  ok = ok && (platform::CopyFileToNew(source, temporary, code) ||
-              Fail("Cannot copy " + source + " to " + temporary, code, error));
+  ok = ok && CopyToTemporary(source, dest, temporary, error);
   ok = ok && platform::FileSizeOfPath(temporary, copied, code) && copied == expected;
   if (ok) platform::MakeOwnerWritable(dest);
   ok = ok && (platform::MoveFileReplacing(temporary, dest, code) ||

@@ -15,5 +15,5 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
 
 // Removes the temporary copy of the copy in flight (S7), for a run that is being ended from
 // another thread while it copies: the run will not come back to the copy. From then on no copy
-// starts. The journal line stays until a later run finds the name gone. Safe from any thread.
+// starts, and a copy under way makes no temporary copy if it has not made it yet. The journal line stays until a later run finds the name gone. Safe from any thread.
 void DiscardCopyInFlight();

@@ -53,7 +53,7 @@ TEST_F(BackupRunTest, PasswordEncryptsDataAndHeadersAndStaysSecret) {
   EXPECT_EQ(Listing(archive, "\"Pa55 word\"").count("a.txt"), 1u);
   const std::string log = LogText();
   EXPECT_EQ(log.find("Pa55"), std::string::npos);
-  EXPECT_NE(log.find("-mhe=on -p \""), std::string::npos);
+  EXPECT_NE(log.find("-mhe=on -sccUTF-8 -p \""), std::string::npos);
   EXPECT_EQ(ReadBytes(archive).find("alpha"), std::string::npos);
 }
 
@@ -103,15 +103,29 @@ TEST_F(BackupRunTest, CopyToAFolderWithAndWithoutSeparator) {
   EXPECT_EQ(ReadBytes(Root() + "store/c.7z"), ReadBytes(Archive("c.7z")));
 }
 
-TEST_F(BackupRunTest, ExistingBackupFolderGetsACounter) {
-  // Every name of the next seconds exists already: the run must add _0001.
+namespace {
+
+// Makes the dated backup folders of the next seconds in output, as runs before would have:
+// a run now finds its name taken. Their names, sorted.
+std::vector<std::string> MakeBackupFoldersOfTheNextSeconds(const std::string& output) {
+  std::vector<std::string> folders;
   const auto now = std::chrono::system_clock::now();
   for (int s = 0; s < 20; ++s) {
     const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
     char name[64];
     std::strftime(name, sizeof name, "%Y-%m-%d_%H_%M_%S", std::localtime(&t));
-    fs::create_directories(Out() + name);
+    fs::create_directories(output + name);
+    folders.push_back(output + name + Sep());
   }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+}  // namespace
+
+TEST_F(BackupRunTest, ExistingBackupFolderGetsACounter) {
+  // Every name of the next seconds exists already: the run must add _0001.
+  MakeBackupFoldersOfTheNextSeconds(Out());
   Script("u.txt", "Include " + Root() + "data/top.txt\nPack\n");
   RunScript("u.txt");
   const std::string log = LogText();
@@ -125,6 +139,51 @@ TEST_F(BackupRunTest, ExistingBackupFolderGetsACounter) {
     }
   }
   EXPECT_EQ(counted, 1);
+}
+
+// A run that writes nothing into its dated backup folder does not leave it behind empty; one
+// that packs keeps it.
+TEST_F(BackupRunTest, ARunThatWritesNothingLeavesNoBackupFolder) {
+  struct Case {
+    std::string script;
+    size_t folders;
+  } cases[] = {
+      {"Include " + Root() + "data/none.txt\nPack\n", 0},     // its only Include names nothing
+      {"Include " + Root() + "data/*.none\nPack\n", 0},       // its pattern matches nothing
+      {"Compression 12\nInclude " + Root() + "data/top.txt\nPack\n", 0},  // fails before it
+      {"Include " + Root() + "data/top.txt\n", 0},             // never packs
+      {"Include " + Root() + "data/top.txt\nPack\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove_all(Out());
+    fs::remove_all(UserData() + "Log");
+    Script("n.txt", c.script);
+    RunScript("n.txt");
+    const std::string log = LogText();
+    ASSERT_NE(log.find("\tI\tBackupDir: "), std::string::npos) << log;  // a folder was made
+    ASSERT_EQ(BackupFolders().size(), c.folders);
+    if (c.folders == 0) {
+      EXPECT_TRUE(fs::exists(Out()));  // only the dated folder goes
+      EXPECT_EQ(CountOf(log, " holds nothing and is removed."), 1) << log;
+    } else {
+      EXPECT_TRUE(fs::exists(BackupFolders()[0] + "n.7z"));
+      EXPECT_EQ(CountOf(log, " holds nothing and is removed."), 0) << log;
+    }
+  }
+}
+
+// Dated folders that existed before a run stay, empty or not, even when the run writes
+// nothing: only the folder the run made itself goes.
+TEST_F(BackupRunTest, BackupFoldersThatExistedBeforeARunStay) {
+  const std::vector<std::string> before = MakeBackupFoldersOfTheNextSeconds(Out());
+  for (size_t i = 0; i < before.size(); i += 2) WriteBytes(before[i] + "old.7z", "old");
+  Script("none.txt", "Include " + Root() + "data/none.txt\nPack\n");
+  RunScript("none.txt");
+  EXPECT_EQ(BackupFolders(), before);
+  for (size_t i = 0; i < before.size(); i += 2) EXPECT_EQ(ReadBytes(before[i] + "old.7z"), "old");
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "_0001" + Sep() + " holds nothing and is removed."), 1) << log;
 }
 
 TEST_F(BackupRunTest, ScriptWordsWarningsAndComments) {
@@ -149,11 +208,61 @@ TEST_F(BackupRunTest, MissingScriptAndMissingArchiver) {
   const testsupport::ScopedArchiverFolder archiver(UserData(), missing);
   Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
   console = RunScript("p.txt");
-  EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
-  EXPECT_NE(console.find("p.7z' exit code is '-1'!"), std::string::npos) << console;
+  EXPECT_EQ(CountOf(console, "I/O Error: "), 0) << console;
+  EXPECT_NE(console.find("7-Zip was not found: looked for '" + missing + "7z" +
+                         platform::ExecutableExtension() + "'"),
+            std::string::npos)
+      << console;
   EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos);  // the script went on
-  EXPECT_NE(LogText().find("CreateProcess: \"" + missing + "7z" + platform::ExecutableExtension() + "\""),
-            std::string::npos);
+  EXPECT_EQ(LogText().find("CreateProcess: "), std::string::npos);
+}
+
+// A Pack whose archiver cannot be found fails once, with where it was looked for: the file in
+// the folder the registry names, or else the folders of PATH. Nothing is started, the script
+// goes on, and the run ends as a failure.
+TEST_F(BackupRunTest, AMissingArchiverFailsThePackAndSaysWhereItLooked) {
+  const std::string sevenZip = std::string("7z") + platform::ExecutableExtension();
+  const std::string place = testsupport::OnWindows()
+                                ? "HKEY_CURRENT_USER\\Software\\7-ZIP\\Path"
+                                : "Path in [Software\\7-ZIP] of " + UserData() + "registry.ini";
+  const std::string noArchiver = Root() + "no-archiver";
+  const std::string missing = Root() + "no-such-folder" + Sep();
+  fs::create_directories(noArchiver);
+  struct Case {
+    std::string registryFolder;  // the folder the registry names, or empty
+    std::string path;            // PATH for the run, or empty to keep the tests' own
+    std::string message;
+  } cases[] = {
+      {"", noArchiver,
+       "7-Zip was not found: looked for '" + sevenZip + "' in the folders of PATH '" + noArchiver +
+           "', as '" + place + "' names no folder."},
+      {missing, "",
+       "7-Zip was not found: looked for '" + missing + sevenZip + "', as '" + place +
+           "' names its folder."},
+  };
+  Script("p.txt", "Include " + Root() + "data/top.txt\nPack\nPAK\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const testsupport::ScopedArchiverFolder archiver(UserData(), c.registryFolder);
+    std::vector<std::pair<std::string, std::string>> path;
+    if (!c.path.empty()) path.emplace_back("PATH", c.path);
+    const testsupport::ScopedEnvironment environment(path);
+    int code = -1;
+    const std::string console = testsupport::RunProgram(
+        Root(), "-Log=Debug -ExitCode -Output=" + Out() + " -Input=" + Root() + "p.txt", "", "",
+        QUORVEL_EXE, &code);
+    EXPECT_EQ(code, 1) << console;
+    EXPECT_NE(console.find("Error: " + c.message + "\n"), std::string::npos) << console;
+    EXPECT_EQ(CountOf(console, "7-Zip was not found"), 1) << console;
+    EXPECT_EQ(CountOf(console, "I/O Error"), 0) << console;
+    EXPECT_EQ(CountOf(console, "exit code is"), 0) << console;
+    EXPECT_NE(console.find("Unknown command 'PAK'"), std::string::npos) << console;
+    EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\tE\t" + c.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("CreateProcess: "), std::string::npos);
+    fs::remove(UserData() + "Log" + Sep() + testsupport::ProgramName() + ".log");
+  }
 }
 
 TEST_F(BackupRunTest, ArchiverFoundThroughTheRegistryStandIn) {
@@ -296,7 +405,7 @@ TEST_F(LongPackTest, CtrlCEndsTheArchiverAndTheScriptGoesOn) {
   const std::string console = Interrupt(platform::ConsoleEvent::CtrlC, childCommandLine, childId);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   if (!testsupport::OnWindows()) {
-    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -p " + Out()),
+    EXPECT_NE(childCommandLine.find("-mmt=off a -t7z -sae -mx=9 -r -mhe=on -sccUTF-8 -p " + Out()),
               std::string::npos)
         << childCommandLine;
     EXPECT_EQ(childCommandLine.find("VerySecret1"), std::string::npos) << childCommandLine;

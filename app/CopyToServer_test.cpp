@@ -92,6 +92,46 @@ TEST_F(CopyToServerTest, SuccessAfterAFailedAttemptIsAWarning) {
   EXPECT_EQ(CountOf(console, "Finished with 0 failures and 1 warning"), 1) << console;
 }
 
+// A server that lists local times and will not delete the time probe the Copy measures them
+// with: the probe that stays is shown on the console and counts as a warning; the upload itself
+// went through.
+TEST_F(CopyToServerTest, AProbeTheServerKeepsIsShownAndCounted) {
+  testsupport::ScopedTempDir served;
+  fs::create_directories(served.Folder() + "b");
+  WriteBytes(served.Folder() + "b/older.txt", "listed, so its time is measured");
+  FtpTestServer::Options options;
+  options.Root = served.Folder();
+  options.NoMLSD = true;
+  options.LocalTimes = true;
+  options.TimeZone = "JST-9";
+  options.Refuse = {"DELE"};
+  FtpTestServer server(options);
+  ASSERT_TRUE(server.Running());
+  Script("Include " + Root() + "data/top.txt\nPack\nCopy ftp://tester:secret@" + server.Host() +
+         "/b\n");
+  const std::string console = Run();
+  EXPECT_EQ(CountOf(server.Log(), "-> 550 DELE refused."), 1) << server.Log();
+  EXPECT_EQ(CountOf(console, "Warning: The time probe stays on the server"), 1) << console;
+  EXPECT_EQ(CountOf(console, "Finished with 0 failures and 1 warning;"), 1) << console;
+  EXPECT_EQ(ReadBytes(served.Folder() + "b/s.7z"), ReadBytes(Archive()));
+}
+
+// A Copy of an archive its Pack did not make fails alike, whether it goes to a folder or to a
+// server: the Pack's failure and the Copy's.
+TEST_F(CopyToServerTest, ACopyOfAnArchiveNotMadeFailsForEveryTarget) {
+  fs::create_directories(Root() + "copies");
+  const std::string targets[] = {Root() + "copies/",
+                                 "ftp://tester:secret@" + FtpServer().Host() + "/b"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Root() + "out");
+    Script("Include " + Root() + "data/none.txt\nPack\nCopy " + target + "\n");
+    const std::string console = Run();
+    EXPECT_EQ(CountOf(console, "s.7z' was not made: it is not "), 1) << console;
+    EXPECT_EQ(CountOf(console, "Finished with 2 failures and "), 1) << console;
+  }
+}
+
 // Ctrl+C during an upload stops it at once, no attempt follows, and the script goes on.
 TEST_F(CopyToServerTest, CtrlCStopsTheUploadAndTheScriptGoesOn) {
   testsupport::ScopedTempDir served;

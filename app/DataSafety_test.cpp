@@ -10,6 +10,7 @@
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uCharset.h"
 #include "platform/Charset.h"
 
 namespace fs = std::filesystem;
@@ -48,9 +49,11 @@ TEST_F(DataSafetyTest, AMissingSourceNeverReplacesTheServersCopy) {
   EXPECT_NE(console.find("docs.7z' holds no file and is removed."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' was not made: it is not uploaded."), std::string::npos);
   EXPECT_NE(console.find("docs.7z' exit code is '1'!"), std::string::npos) << console;
-  EXPECT_NE(console.find("Finished with 1 failure and 1 warning;"), std::string::npos) << console;
-  ASSERT_EQ(BackupFolders().size(), 2u);
-  EXPECT_FALSE(fs::exists(Archive("docs.7z")));
+  // The Pack failed, and so did the Copy, as a Copy to a folder would.
+  EXPECT_NE(console.find("Finished with 2 failures and 1 warning;"), std::string::npos) << console;
+  // The second run's folder held nothing else and is gone; the first run's archive stays.
+  ASSERT_EQ(BackupFolders().size(), 1u);
+  EXPECT_EQ(ReadBytes(Archive("docs.7z")), good);
   EXPECT_EQ(ReadBytes(Served() + "store/docs.7z"), good);
 }
 
@@ -242,6 +245,45 @@ TEST_F(DataSafetyTest, PasswordsAreUsedAsWrittenAndOddOnesAreNamed) {
       }
     }
   }
+}
+
+// A password beyond ASCII opens its archive as the script writes it, whatever the code pages of
+// the system and its console (the archiver read its input in the console's code page and made
+// an archive that only a garbled password opened). An archiver whose version does not read its
+// input in the charset it is told packs nothing with such a password.
+TEST_F(DataSafetyTest, PasswordsBeyondAsciiOpenTheirArchives) {
+  const std::string password = "P\xC3\xA4ssw\xC3\xB6rd\xE2\x82\xAC";  // in UTF-8
+  const std::string inCodePage = Utf8ToAnsi(password);  // as the test hands it to 7z
+  if (inCodePage.empty() || inCodePage.find('?') != std::string::npos) {
+    GTEST_SKIP() << "the code page " << AnsiCodePage() << " lacks the password's characters";
+  }
+  Script("u.txt", "\xEF\xBB\xBFPassword " + password + "\nInclude " + Root() +
+                      "data/top.txt\nPack\n");
+  EXPECT_EQ(RunScript("u.txt"), "");
+  EXPECT_TRUE(ArchiveIsGood(Archive("u.7z"), inCodePage));
+  EXPECT_FALSE(ArchiveIsGood(Archive("u.7z"), "P?ssw?rd?"));
+  EXPECT_EQ(CountOf(LogText(), "\xC3\xB6rd"), 0);
+
+  if (testsupport::OnWindows()) return;  // the older archiver below is a shell script
+  const std::string real = ReadBytes("/usr/bin/7z").empty() ? "7z" : "/usr/bin/7z";
+  fs::create_directories(Root() + "old");
+  WriteBytes(Root() + "old/7z",
+             "#!/bin/sh\necho '7-Zip [64] 16.02 : Copyright (c) 1999-2016 Igor Pavlov : "
+             "2016-05-21'\nexec " + real + " \"$@\"\n");
+  fs::permissions(Root() + "old/7z", fs::perms::owner_all);
+  const testsupport::ScopedArchiverFolder archiver(UserData(), Root() + "old/");
+  Script("v.txt", "\xEF\xBB\xBFPassword " + password + "\nInclude " + Root() +
+                      "data/top.txt\nPack\n");
+  int code = -1;
+  const std::string console = testsupport::RunProgram(
+      Root(), "-Output=" + Out() + " -Input=" + Root() + "v.txt -ExitCode", "", "",
+      QUORVEL_EXE, &code);
+  EXPECT_EQ(code, 1) << console;
+  EXPECT_NE(console.find("v.7z' is not packed: its password holds characters beyond ASCII, which "
+                         "7-Zip '16.02' may read otherwise than written; 7-Zip '26.00' or later"),
+            std::string::npos)
+      << console;
+  for (const std::string& folder : BackupFolders()) EXPECT_FALSE(fs::exists(folder + "v.7z"));
 }
 
 // A relative output folder and Copy target mean one place: beside the program (the work

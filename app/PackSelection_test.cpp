@@ -150,14 +150,15 @@ TEST_F(PackSelectionTest, IncludesOfOneEntryNameFailThePack) {
   }
   Script("main.txt", main);
   const std::string console = RunScript("main.txt");
+  const std::string folder = LoggedBackupFolder();
+  EXPECT_FALSE(fs::exists(folder));  // nothing was packed into it
   for (const Case& c : cases) {
-    EXPECT_NE(console.find("Warning: Archive '" + Archive(c.script + ".7z") +
+    EXPECT_NE(console.find("Warning: Archive '" + folder + c.script + ".7z" +
                            "' is not packed: Include '" + c.first + "' and Include '" + c.second +
                            "' would both put '" + c.entry +
                            "' into it, and the archiver refuses entries of one name."),
               std::string::npos)
         << console;
-    EXPECT_FALSE(fs::exists(Archive(c.script + ".7z"))) << c.script;
   }
   EXPECT_EQ(console.find("exit code"), std::string::npos) << console;
   EXPECT_NE(console.find("Error: Finished with 4 failures and 0 warnings"), std::string::npos)

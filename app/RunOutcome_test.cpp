@@ -15,11 +15,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uSafeCopy.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -84,14 +86,15 @@ class RunOutcomeTest : public testsupport::BackupRunTest {
     std::system(command.c_str());
     return ReadBytes(Root() + "console.txt");
   }
-  std::string Quorvel() const { return "'" + std::string(QUORVEL_EXE) + "'"; }
+  std::string Quorvel(const std::string& exe = QUORVEL_EXE) const { return "'" + exe + "'"; }
 
-  // Starts the program through the shell on a thread of its own, its console in console.txt;
-  // its process id goes to pid.txt at once and its exit code to code.txt at its end.
-  std::thread Start(const std::string& argsAndInput) {
+  // Starts the program (the built one unless exe is given) through the shell on a thread of its
+  // own, its console in console.txt; its process id goes to pid.txt at once and its exit code
+  // to code.txt at its end.
+  std::thread Start(const std::string& argsAndInput, const std::string& exe = QUORVEL_EXE) {
     for (const char* name : {"console.txt", "pid.txt", "code.txt"}) fs::remove(Root() + name);
-    return std::thread([this, argsAndInput] {
-      Shell("(" + Quorvel() + " " + argsAndInput +
+    return std::thread([this, argsAndInput, exe] {
+      Shell("(" + Quorvel(exe) + " " + argsAndInput +
             " > console.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > code.txt)");
     });
   }
@@ -265,9 +268,10 @@ TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
     EXPECT_EQ(CountOf(console, "I/O Error: "), 1) << console;
     EXPECT_EQ(CountOf(console, "Warning: " + unanswered + "\n"), 1) << console;
     if (c.logInTheWay) {
-      // The log goes on in the next name; the warning came before it was open.
+      // The log goes on in the next name, which counts too; the warning came before it was
+      // open.
       EXPECT_EQ(ExitCode(), "3\n");
-      EXPECT_NE(console.find("Finished with 0 failures and 1 warning;"), std::string::npos);
+      EXPECT_NE(console.find("Finished with 0 failures and 2 warnings;"), std::string::npos);
       EXPECT_TRUE(fs::exists(UserData() + "Log/quorvel1.log"));
     } else {
       EXPECT_EQ(ExitCode(), "1\n");  // the script did nothing: a failure
@@ -336,6 +340,87 @@ TEST_F(RunOutcomeTest, AFullDiskInASecondPackKeepsTheFirstArchive) {
   for (const auto& e : fs::directory_iterator(BackupFolders().back())) {
     EXPECT_EQ(e.path().filename().string(), "full.7z");
   }
+}
+
+// SIGTERM while a Copy writes into a folder: the run removes its temporary copy, the copy that
+// was there stays as it was, the log gets its last line, and the exit code tells the failure.
+// The archive is a named pipe the test feeds, so the copy is surely under way, waiting for more,
+// when the signal comes; without an output folder it stands beside (a copy of) the program.
+TEST_F(RunOutcomeTest, TerminationDuringACopyToAFolderLeavesNoTemporaryCopy) {
+  const std::string bin = Root() + "bin/";
+  const std::string program = testsupport::CopyProgramInto(bin);
+  ASSERT_EQ(mkfifo((bin + "slow.7z").c_str(), 0600), 0);
+  const std::string store = Root() + "store/";
+  fs::create_directories(store);
+  WriteBytes(store + "slow.7z", "last week's archive");
+  Script("slow.txt", "Copy " + store + "\nAfterCopy\n");
+  std::thread runner =
+      Start("-Log=Debug -ExitCode -Input=" + Root() + "slow.txt < /dev/null", program);
+  int feed = -1;
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    feed = open((bin + "slow.7z").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return feed >= 0;  // the copy has opened its source
+  }));
+  const std::string block(64 * 1024, 'a');  // within the pipe's buffer: never blocks
+  EXPECT_EQ(write(feed, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    for (const auto& e : fs::directory_iterator(store)) {
+      std::error_code error;
+      if (e.path().filename() != "slow.7z" && fs::file_size(e.path(), error) == block.size()) {
+        return true;
+      }
+    }
+    return false;
+  })) << "the copy did not begin";
+  kill(Pid(), SIGTERM);
+  EXPECT_TRUE(Ended(runner, std::chrono::seconds(10)));
+  if (feed >= 0) close(feed);
+  EXPECT_EQ(ExitCode(), "1\n") << Console();
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(store)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"slow.7z"});
+  EXPECT_EQ(ReadBytes(store + "slow.7z"), "last week's archive");
+  EXPECT_EQ(Console().find("AFTERCOPY"), std::string::npos) << Console();
+  const std::string log = LogText();
+  const size_t last = log.rfind('\n', log.size() - 2);
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_NE(log.find("\tI\tFinished", last), std::string::npos) << log;
+  EXPECT_LT(log.find("\tW\tAborted by user."), last) << log;
+}
+
+// The signal comes while a Copy to a folder is past its start but has not made its temporary
+// copy yet (here: it waits for its source, a named pipe): the copy must not make it afterwards,
+// in the moment before the program ends, where nothing would remove it. Ends copying for the
+// rest of this test's process, which runs this test alone.
+TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
+  testsupport::ScopedTempDir data, target;
+  ASSERT_EQ(mkfifo(data.Path("s.7z").c_str(), 0600), 0);
+  WriteBytes(target.Path("s.7z"), "last week's archive");
+  TTransferJournal journal(data.Folder());
+  std::string error;
+  ASSERT_TRUE(journal.Start(error)) << error;
+  bool copied = true;
+  std::thread copy([&] {
+    copied = CopyFileReplacing(data.Path("s.7z"), target.Path("s.7z"), journal, error);
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
+    return !ReadBytes(data.Path("Transfers.journal")).empty();  // the copy is under way
+  }));
+  DiscardCopyInFlight();
+  // The source opens and ends at once: an empty copy, which a copy that went on would put in
+  // place of the old one.
+  const int feed = open(data.Path("s.7z").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(feed, 0);
+  if (feed >= 0) close(feed);
+  copy.join();
+  EXPECT_FALSE(copied);
+  EXPECT_NE(error.find("the run is being ended"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(target.Path("s.7z")), "last week's archive");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(target.Folder())) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{"s.7z"});
 }
 
 // A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "platform/Charset.h"
+#include "platform/VersionInfo.h"
 
 namespace {
 
@@ -167,6 +168,15 @@ TEST(Program, RetryAnswersFromATerminalOnly) {
     EXPECT_EQ(CountOf(none, "Press [R]etry or [I]gnore."), 0) << notAPerson << "\n" << none;
     EXPECT_EQ(CountOf(none, kUnanswered), 1) << notAPerson << "\n" << none;
   }
+  // A background job of a shell with job control ("quorvel ... &" at a terminal): a read of the
+  // terminal would stop it (SIGTTIN) until someone brought it to the foreground.
+  WriteBytes(dir.Path("job.sh"), "set -m\n\"$@\" &\nwait $!\necho \"job ended: $?\"\n");
+  const std::string job =
+      RunProgram(dir.Folder(), "-Log=Warning", "",
+                 flock + "sh -c 'exec script -qec \"sh job.sh $0 $*\" /dev/null'");
+  EXPECT_NE(job.find("job ended: 0"), std::string::npos) << job;
+  EXPECT_EQ(CountOf(job, "Press [R]etry or [I]gnore."), 0) << job;
+  EXPECT_EQ(CountOf(job, "Nobody at the console can answer Retry or Ignore: Ignore."), 1) << job;
 }
 
 TEST(Program, UnreadableLogAsAnotherUser) {
@@ -209,6 +219,57 @@ TEST(Program, FullDiskIsReportedAndNothingCrashes) {
   EXPECT_EQ(content.find(std::string(4000, 'x')), 34u);  // the old lines are kept
   // Every line in the file is whole: a line cut off by the limit is removed again.
   EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+}
+
+// What the log cannot say itself reaches the console once and counts as a warning: lines lost
+// on a full disk, and a log that goes on under another name because a second run holds it or
+// a folder of its name is in the way. Whoever answers the log's question: nobody (standard
+// input from a file), or a person at a terminal who answers Ignore.
+TEST(Program, LogTroubleIsShownAndCounted) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "ulimit, flock(1) and script(1): POSIX tools";
+  if (std::system("flock --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no flock";
+  if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+  // script(1) runs the program at a terminal of its own and types its input there.
+  const std::string atTerminal = "sh -c 'exec script -qec \"$0 $*\" /dev/null'";
+  const std::string fullDisk = "trap '' XFSZ; ulimit -f 8; ";  // 4096 bytes, as above
+  enum class Trouble { FullDisk, HeldByAnotherRun, FolderInTheWay };
+  struct Case {
+    Trouble trouble;
+    bool person;
+    const char* summary;  // the warnings: the log's trouble, and each question nobody answered
+  } cases[] = {
+      {Trouble::FullDisk, false, "Finished with 0 failures and 2 warnings"},
+      {Trouble::FullDisk, true, "Finished with 0 failures and 1 warning"},
+      {Trouble::HeldByAnotherRun, false, "Finished with 0 failures and 2 warnings"},
+      {Trouble::HeldByAnotherRun, true, "Finished with 0 failures and 1 warning"},
+      {Trouble::FolderInTheWay, false, "Finished with 0 failures and 2 warnings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.trouble) * 2 + (c.person ? 1 : 0));
+    ScopedTempDir dir;
+    const std::string log = LogName(dir);
+    fs::create_directories(dir.Path("config/Quorvel/quorvel/Log"));
+    std::string prefix = c.person ? atTerminal : "";
+    std::string shown = "Warning: The log '" + log + "' is in use or cannot be opened: this run "
+                        "logs to '" + LogName(dir, "quorvel1.log") + "'.";
+    if (c.trouble == Trouble::FullDisk) {
+      WriteBytes(log, "\xEF\xBB\xBF;Local Date Time\tType\tMessage\r\n" + std::string(4000, 'x'));
+      prefix = fullDisk + prefix;
+      shown = "Warning: The log '" + log + "' lacks lines: Error Code 27 - File too large.";
+    } else if (c.trouble == Trouble::HeldByAnotherRun) {
+      prefix = "flock '" + log + "' " + prefix;
+    } else {
+      fs::create_directories(log);
+    }
+    int code = -1;
+    std::string answers;  // Ignore, to every question
+    for (int i = 0; i < 10; ++i) answers += "i\n";
+    const std::string out =
+        RunProgram(dir.Folder(), "-Log=Warning -ExitCode", answers, prefix, QUORVEL_EXE, &code);
+    EXPECT_EQ(CountOf(out, shown), 1) << out;
+    EXPECT_EQ(CountOf(out, c.summary), 1) << out;
+    EXPECT_EQ(code, 3) << out;
+  }
 }
 
 TEST(Program, OldLogBesideTheProgram) {
@@ -270,6 +331,22 @@ TEST(Program, PortableModeKeepsTheLogBesideTheProgram) {
   RunProgram(dir.Folder(), "-Log=None", "", "", exe);
   EXPECT_TRUE(fs::exists(dir.Path("bin/Log/" + program + ".log")));
   EXPECT_FALSE(fs::exists(LogName(dir)));
+}
+
+// Windows reads the manifest when the program starts: it names Windows 10 as supported (else
+// the system's compatibility layers apply), takes paths past 260 characters where the system
+// allows them, and leaves the ANSI code page as the system sets it (the program's texts are in
+// that code page).
+TEST(Program, ManifestOfTheWindowsBuild) {
+  if (!testsupport::OnWindows()) GTEST_SKIP() << "programs carry no manifest on POSIX";
+  std::string manifest;
+  ASSERT_TRUE(platform::LoadManifestResource(QUORVEL_EXE, manifest));
+  EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos) << manifest;
 }
 
 }  // namespace

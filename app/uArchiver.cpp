@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "diag/uMsg.h"
+#include "files/uCharset.h"
 #include "files/uPaths.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 namespace {
+
+// Where the registry keeps the folder of 7-Zip.
+constexpr const char* kArchiverKey = "Software\\7-ZIP";
+constexpr const char* kArchiverValue = "Path";
 
 // What the archiver takes for one include: the folder whose whole tree it reads (a plain name
 // itself; for a pattern, up to its first part with a wildcard, as -r looks for matches in every
@@ -148,9 +155,10 @@ TPackCommand BuildPackCommand(const std::string& archiverPath, int32_t compressi
   if (!password.empty() && password != "\"\"") {
     // The archiver reads a password given as a bare -p from its standard input, so the
     // password never shows in the process list.
-    command.CommandLine += " -p";
-    const std::string plain = Unquoted(password);
+    command.CommandLine += " -sccUTF-8 -p";
+    const std::string plain = AnsiToUtf8(Unquoted(password));
     command.StandardInput = plain + "\n" + plain + "\n";
+    command.OutputInUtf8 = true;
   }
   command.CommandLine += " " + Quoted(archiveFileName) + " ";
   for (const std::string& include : includes) command.CommandLine += IncludeWord(include) + " ";
@@ -200,8 +208,55 @@ bool ArchiverReportsNoFile(const TArrayOfString& outputLines) {
   return told && files == 0;
 }
 
+int32_t ArchiverVersion(const TArrayOfString& outputLines) {
+  for (const std::string& line : outputLines) {
+    if (!line.starts_with("7-Zip ")) continue;
+    size_t at = 6;
+    // p7zip's "[64]", the standalone's "(a)", and its "(a) [64]" before the number.
+    while (at < line.size() && (line[at] == '[' || line[at] == '(')) {
+      at = line.find(line[at] == '[' ? "] " : ") ", at);
+      if (at == std::string::npos) return -1;
+      at += 2;
+    }
+    int32_t major = 0;
+    int32_t minor = 0;
+    size_t digits = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && digits < 3; ++at, ++digits) {
+      major = major * 10 + (line[at] - '0');
+    }
+    if (digits == 0 || at + 2 >= line.size() || line[at] != '.') return -1;
+    for (size_t i = at + 1; i <= at + 2; ++i) {
+      if (line[i] < '0' || line[i] > '9') return -1;
+      minor = minor * 10 + (line[i] - '0');
+    }
+    return major * 100 + minor;
+  }
+  return -1;
+}
+
+std::string ArchiverVersionText(int32_t version) {
+  if (version < 0) return "of unknown version";
+  const int32_t minor = version % 100;
+  return std::to_string(version / 100) + (minor < 10 ? ".0" : ".") + std::to_string(minor);
+}
+
 std::string FindArchiver() {
   std::string folder;
-  platform::ReadRegString(platform::RegistryRoot::CurrentUser, "Software\\7-ZIP", "Path", folder);
+  platform::ReadRegString(platform::RegistryRoot::CurrentUser, kArchiverKey, kArchiverValue,
+                          folder);
   return WithTrailingBackslash(folder) + "7z" + platform::ExecutableExtension();
+}
+
+std::string ArchiverNotFound(const std::string& archiverPath, const std::string& workFolder) {
+  if (!platform::FindProgramFile(archiverPath, workFolder).empty()) return {};
+  const std::string place =
+      platform::RegistryValuePlace(platform::RegistryRoot::CurrentUser, kArchiverKey, kArchiverValue);
+  // A name without a folder means the registry named none, and PATH was searched.
+  if (ExtractFileName(archiverPath) != archiverPath) {
+    return ReplaceParam("7-Zip was not found: looked for %1, as %2 names its folder.",
+                        {archiverPath, place});
+  }
+  return ReplaceParam("7-Zip was not found: looked for %1 in the folders of PATH %2, as %3 names "
+                      "no folder.",
+                      {archiverPath, platform::ProgramSearchPath(), place});
 }

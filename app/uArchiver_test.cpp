@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
+#include "files/uCharset.h"
 #include "system/uExtProcess.h"
 
 TEST(PackCommandTest, LineIsBuiltExactly) {
@@ -30,8 +31,11 @@ TEST(PackCommandTest, PasswordGoesToStandardInputOnly) {
   };
   for (const Case& c : cases) {
     const TPackCommand command = BuildPackCommand("7z", 9, c.password, "a.7z", {}, {});
-    EXPECT_EQ(command.CommandLine.find(" -p \"a.7z\" ") != std::string::npos, c.switchWritten)
+    // The archiver reads the password, and writes its output, in UTF-8.
+    EXPECT_EQ(command.CommandLine.find(" -sccUTF-8 -p \"a.7z\" ") != std::string::npos,
+              c.switchWritten)
         << c.password;
+    EXPECT_EQ(command.OutputInUtf8, c.switchWritten);
     EXPECT_EQ(command.StandardInput, c.input) << c.password;
     EXPECT_EQ(command.CommandLine.find("s3cret"), std::string::npos);
     EXPECT_NE(command.CommandLine.find("-mx=9 -r -mhe=on"), std::string::npos);
@@ -43,6 +47,40 @@ TEST(PackCommandTest, PasswordGoesToStandardInputOnly) {
   // folder.
   EXPECT_EQ(SplitArchiverCommandLine(BuildPackCommand("7z", 1, "", "a.7z", {""}, {}).CommandLine),
             (TArrayOfString{"7z", "-mmt=off", "a", "-t7z", "-sae", "-mx=1", "-r", "-mhe=on", "a.7z", ""}));
+}
+
+// The password goes to the archiver in UTF-8 whatever the code page, a line feed after it only.
+TEST(PackCommandTest, PasswordBeyondAsciiGoesInUtf8) {
+  const std::string codePage = AnsiCodePage();
+  SetAnsiCodePage("WINDOWS-1252");
+  const TPackCommand command = BuildPackCommand("7z", 9, "\"P\xE4ss\x80\"", "a.7z", {}, {});
+  SetAnsiCodePage(codePage);
+  EXPECT_EQ(command.StandardInput, "P\xC3\xA4ss\xE2\x82\xAC\nP\xC3\xA4ss\xE2\x82\xAC\n");
+}
+
+// The banner gives the version, which decides whether a password beyond ASCII is read as
+// written.
+TEST(PackCommandTest, ArchiverVersionFromItsBanner) {
+  const std::pair<TArrayOfString, int32_t> cases[] = {
+      {{"", "7-Zip 26.02 (x64) : Copyright (c) 1999-2026 Igor Pavlov : 2026-06-25", ""}, 2602},
+      {{"7-Zip [64] 16.02 : Copyright (c) 1999-2016 Igor Pavlov : 2016-05-21"}, 1602},
+      {{"7-Zip 9.20  Copyright (c) 1999-2010 Igor Pavlov  2010-11-18"}, 920},
+      {{"7-Zip (a) 23.01 (x64) : Copyright"}, 2301},
+      {{"7-Zip (a) [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov : 2026-06-25"}, 2602},
+      {{"7-Zip (a) [64]"}, -1},
+      {{"7-Zip [64"}, -1},
+      {{"7-Zip (x64) : Copyright"}, -1},
+      {{"7-Zip 25."}, -1},
+      {{"Scanning the drive:", "1 file, 5 bytes"}, -1},
+      {{}, -1},
+  };
+  for (const auto& [lines, version] : cases) {
+    EXPECT_EQ(ArchiverVersion(lines), version) << (lines.empty() ? "" : lines[0]);
+  }
+  EXPECT_EQ(ArchiverVersionText(2602), "26.02");
+  EXPECT_EQ(ArchiverVersionText(920), "9.20");
+  EXPECT_EQ(ArchiverVersionText(1605), "16.05");
+  EXPECT_EQ(ArchiverVersionText(-1), "of unknown version");
 }
 
 TEST(PackCommandTest, NamesNeverBecomeSwitches) {

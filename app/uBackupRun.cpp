@@ -6,10 +6,12 @@
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
 #include "files/uFiles.h"
+#include "files/uSafeCopy.h"
 #include "net/uFTP.h"
 #include "net/uURL.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
+#include "platform/Dir.h"
 #include "platform/Signals.h"
 #include "system/uExtProcess.h"
 #include "system/uParams.h"
@@ -41,9 +43,10 @@ void TBackupRun::RunInputScript(const std::string& value) {
     const std::string wanted = backupFolder;
     if (!CreateUniqueFolder(backupFolder)) {
       Warning("Script %1 is not run: its backup folder cannot be made.", {shown});
-      context_.Outcome.NoteFailure();
+      context_.Outcome.Note(TRunEvent::BackupFolderNotMade);
       return;
     }
+    context_.MadeBackupFolders.push_back(backupFolder);
     if (backupFolder != wanted) MainLogAdd("BackupDir: " + backupFolder, mlInformation);
   }
   if (context_.Options.OutputFolder.empty()) {
@@ -51,7 +54,7 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // set): the archives land beside the program, which nobody expects.
     Warning("Script %1 runs without an output folder: its archives are packed into %2.",
             {shown, WorkFolder() + backupFolder});
-    context_.Outcome.NoteWarning();
+    context_.Outcome.Note(TRunEvent::NoOutputFolder);
   }
   try {
     ParseConfiguration(context_, value, backupFolder);
@@ -59,9 +62,18 @@ void TBackupRun::RunInputScript(const std::string& value) {
     // The parameter parser logs the error; the console, which a scheduled run mails, must
     // show why the script ended too.
     ShowOnConsole(mlFatalError, e.what());
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::ScriptEndedByError);
     throw;
   }
+}
+
+void TBackupRun::RemoveEmptyBackupFolders() {
+  for (const std::string& folder : context_.MadeBackupFolders) {
+    uint32_t error = 0;
+    if (!platform::RemoveEmptyFolder(folder, error)) continue;
+    MainLogAdd("Backup folder " + folder + " holds nothing and is removed.", mlInformation);
+  }
+  context_.MadeBackupFolders.clear();
 }
 
 void TBackupRun::ReportOutcome() const {
@@ -87,11 +99,13 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
     return true;
   }
   // The session ends or the program is asked to stop: the archiver goes too, and so does the
-  // temporary archive it was writing; the log is closed properly, and the run ends. Not waiting
-  // for the archiver's end: the script must not go on meanwhile. A name the system will not
-  // remove while the archiver holds it open stays for a later run, as the journal says.
+  // temporary archive it was writing, or the temporary copy of a Copy to a folder; the log is
+  // closed properly, and the run ends. Not waiting for the archiver's end: the script must not
+  // go on meanwhile. A name the system will not remove while it is held open stays for a later
+  // run, as the journal says.
   if (TerminateChildProcess()) DiscardPackInFlight();
-  context_.Outcome.NoteFailure();
+  DiscardCopyInFlight();
+  context_.Outcome.Note(TRunEvent::RunEndedBySignal);
   ReportOutcome();
   FinishMainLogForExit();
   platform::ExitProcessNow(context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0);
@@ -149,7 +163,7 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",
             {context_.Options.RefusedOutput});
-    context_.Outcome.NoteFailure();
+    context_.Outcome.Note(TRunEvent::OutputIsAddress);
   } else if (whole) {
     ::ReadCommandLine(commandLine, lost, context_.Outcome);
   } else {
@@ -161,7 +175,24 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 // Hide is read at each question, as it stands then. Every other question counts a warning.
 TQuestionPolicy TBackupRun::QuestionPolicy() {
   return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
-          [this] { context_.Outcome.NoteWarning(); }};
+          [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
+}
+
+void TBackupRun::OpenLog() {
+  SetLogLossHandler([this](const std::string& message) {
+    ShowOnConsole(mlWarning, message);
+    context_.Outcome.Note(TRunEvent::LogLinesLost);
+  });
+  InitializeLog();
+  if (MainLog->Opened() && MainLog->FileName() == MainLogFileName()) return;
+  if (MainLog->Opened()) {
+    Warning("The log %1 is in use or cannot be opened: this run logs to %2.",
+            {MainLogFileName(), MainLog->FileName()});
+  } else {
+    Warning("The log %1 is in use or cannot be opened: this run writes no log.",
+            {MainLogFileName()});
+  }
+  context_.Outcome.Note(TRunEvent::LogInUse);
 }
 
 int TBackupRun::Run(int argc, const char* const* argv) {
@@ -169,14 +200,16 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   const TScopedQuestionPolicy questions(QuestionPolicy());
   RegisterParams();
   ReadAheadOptions(argc, argv);
-  InitializeLog();
+  OpenLog();
   ReadCommandLine(argc, argv);
+  RemoveEmptyBackupFolders();
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
     Information(ParamsTable());
   }
   ReportOutcome();
   CloseMainLog();
+  SetLogLossHandler(nullptr);
   return context_.Options.ExitCodeTellsOutcome ? context_.Outcome.ExitCode() : 0;
 }
 

@@ -1,7 +1,9 @@
 // The backup run from the command line to its exit code: the program's parameters (Output,
 // Input, Hide, Log, ExitCode) are handled left to right, each Input script runs in a new dated
-// backup folder, and the outcome ends in one console line and the exit code. Closing the
-// console or a signal ends the run with the archiver (S4, S5, S7).
+// backup folder, and the outcome ends in one console line and the exit code. A backup folder the
+// run made and left empty is removed at its end, and no other (S2). Closing the console or a
+// signal ends the run with the archiver and removes the temporary names it was writing (S4, S5,
+// S7).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ class TBackupRun {
   int Run(int argc, const char* const* argv);
   // Creates the dated backup folder (a new one, never one that exists) and runs the script.
   void RunInputScript(const std::string& value);
+  // Removes each dated backup folder this run made that holds nothing (no recursive delete:
+  // a folder with any entry stays, S2), one log line for each.
+  void RemoveEmptyBackupFolders();
   // When failures or warnings were noted: one console line with their numbers and the log's
   // name.
   void ReportOutcome() const;
@@ -31,6 +36,9 @@ class TBackupRun {
 
  private:
   TQuestionPolicy QuestionPolicy();
+  // Opens the main log; a log under another name than its own (a second run holds it), none at
+  // all, and a line the log loses later are shown on the console and counted (S4).
+  void OpenLog();
   void RegisterParams();
   void ReadAheadOptions(int argc, const char* const* argv);
   void ReadAhead(int argc, const char* const* argv);

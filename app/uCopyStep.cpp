@@ -18,12 +18,15 @@
 void TConfigurationFile::Copy(const std::string& argument) {
   const std::string scheme = LowerCase(URLScheme(argument));
   if (scheme == "ftp" || scheme == "ftps") {
-    if (ArchiveUnusable) Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
+    if (ArchiveUnusable) {
+      Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
+      Note(TRunEvent::CopyOfMissingArchive);
+    }
     CopyToServer(argument);
   } else if (!scheme.empty()) {
     ReportError("Copy to " + MaskURLPasswords(argument, kPasswordMask) +
                 " failed: not a target Quorvel can copy to.");
-    NoteFailure();
+    Note(TRunEvent::CopyTargetUnknown);
   } else {
     CopyToFolder(argument);
   }
@@ -38,7 +41,7 @@ std::set<std::string> TConfigurationFile::ArchivesKeptFromServers() {
     const std::string archive = BackupFolder + names[static_cast<size_t>(i)];
     if (!ArchiveOfFailedPack(archive)) continue;
     ReportError(ReplaceParam("Archive %1 is not uploaded: its Pack failed in this run.", {archive}));
-    NoteFailure();
+    Note(TRunEvent::CopyOfFailedPack);
     kept.insert(archive);
   }
   return kept;
@@ -50,7 +53,7 @@ std::string TConfigurationFile::CopyTarget(const std::string& folder) {
   if (!target.empty() && !IsPathDelimiter(target.back()) && DirExists(target)) {
     Warning("Copy target %1 is a folder without a final separator: the archive is copied into it.",
             {MaskURLPasswords(folder, kPasswordMask)});
-    NoteWarning();
+    Note(TRunEvent::CopyIntoFolderWithoutSeparator);
     target = WithTrailingBackslash(target);
   }
   return target + ExtractFileName(ArchiveFileName);
@@ -59,13 +62,13 @@ std::string TConfigurationFile::CopyTarget(const std::string& folder) {
 void TConfigurationFile::CopyToFolder(const std::string& folder) {
   if (ArchiveUnusable) {
     Warning("Archive %1 was not made: it is not copied.", {ArchiveFileName});
-    NoteFailure();
+    Note(TRunEvent::CopyOfMissingArchive);
     return;
   }
   if (ArchiveOfFailedPack(ArchiveFileName)) {
     ReportError(
         ReplaceParam("Archive %1 is not copied: its Pack failed in this run.", {ArchiveFileName}));
-    NoteFailure();
+    Note(TRunEvent::CopyOfFailedPack);
     return;
   }
   const std::string target = CopyTarget(folder);
@@ -74,7 +77,7 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
   if (!DirExists(ExtractPath(target))) {
     Warning("Archive %1 is not copied: the folder %2 does not exist.",
             {ArchiveFileName, MaskURLPasswords(ExtractPath(target), kPasswordMask)});
-    NoteFailure();
+    Note(TRunEvent::CopyToFolderFailed);
     return;
   }
   MainLogAdd("Copy file " + Quoted(ArchivePath()) + " to " +
@@ -84,7 +87,7 @@ void TConfigurationFile::CopyToFolder(const std::string& folder) {
   std::string error;
   if (!journal.Start(error) || !CopyFileReplacing(ArchivePath(), target, journal, error)) {
     ReportError(error);
-    NoteFailure();
+    Note(TRunEvent::CopyToFolderFailed);
   }
 }
 
@@ -125,11 +128,12 @@ void TConfigurationFile::CopyToServer(const std::string& address) {
   const bool done =
       SyncFTP(BackupFolder, url.Path(), client, policy, &log, tgUpload, false, &report);
   // Each warning counts; attempts that failed before one went through count as one.
-  const int32_t warnings = report.Warnings + (done && report.FailedAttempts > 0 ? 1 : 0);
-  for (int32_t i = 0; i < warnings; ++i) NoteWarning();
+  for (int32_t i = 0; i < report.Warnings; ++i) Note(TRunEvent::UploadLeftNames);
+  if (report.TimeProbeLeft) Note(TRunEvent::TimeProbeLeft);
+  if (done && report.FailedAttempts > 0) Note(TRunEvent::CopyRetried);
   if (!report.Cancelled) log.ShowWarnings();
   if (done) return;
-  NoteFailure();
+  Note(TRunEvent::CopyToServerFailed);
   ReportError("Copy to " + MaskURLPasswords(address, kPasswordMask) + " failed: " +
               report.LastError);
 }

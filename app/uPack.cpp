@@ -86,7 +86,7 @@ std::string ClaimArchive(TRunContext& run, const std::string& script, const std:
   if (name != wanted) {
     Warning("Scripts %1 and %2 would both pack into %3; %2 packs into %4.",
             {run.ArchiveScripts[ComparedForm(wanted)], script, wanted, name});
-    run.Outcome.NoteWarning();
+    run.Outcome.Note(TRunEvent::ArchiveNameShared);
   }
   return name;
 }
@@ -98,13 +98,13 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
   // No script is read from an address; the file layer's report would show its password.
   if (shown != scriptFile) {
     Warning("Script %1 is not run: it is an address, not a file.", {shown});
-    run.Outcome.NoteFailure();
+    run.Outcome.Note(TRunEvent::ScriptIsAddress);
     return false;
   }
   if (static_cast<int>(run.RunningScripts.size()) >= kMaxScriptDepth) {
     Warning("Script %1 is not run: scripts use each other more than %2 levels deep.",
             {scriptFile, std::to_string(kMaxScriptDepth)});
-    run.Outcome.NoteWarning();
+    run.Outcome.Note(TRunEvent::ScriptsTooDeep);
     return false;
   }
   identity = ScriptIdentity(scriptFile);
@@ -114,7 +114,7 @@ bool ScriptMayRun(TRunContext& run, const std::string& scriptFile, std::string& 
         "Script %1 is not run: it is running already, and running it again from within "
         "itself would never end.",
         {scriptFile});
-    run.Outcome.NoteWarning();
+    run.Outcome.Note(TRunEvent::ScriptRepeated);
     return false;
   }
   return !ScriptRanAlready(run, scriptFile);
@@ -132,7 +132,7 @@ bool ArchiverArgumentFits(TOutcome& outcome, const std::string& word, const std:
   if (FitsArchiverWord(value)) return true;
   Warning(word + " argument %1 holds a double quote and is not used.",
           {MaskURLPasswords(value, kPasswordMask)});
-  outcome.NoteWarning();
+  outcome.Note(TRunEvent::ArgumentWithQuote);
   return false;
 }
 
@@ -141,7 +141,7 @@ bool ArchiverArgumentFits(TOutcome& outcome, const std::string& word, const std:
 bool ScriptRanAlready(TRunContext& run, const std::string& scriptFile) {
   if (run.ScriptsRun.count(ScriptIdentity(scriptFile)) == 0) return false;
   Warning("Script %1 is not run: it has run already.", {scriptFile});
-  run.Outcome.NoteWarning();
+  run.Outcome.Note(TRunEvent::ScriptRepeated);
   return true;
 }
 
@@ -153,7 +153,7 @@ void ParseConfiguration(TRunContext& run, const std::string& scriptFile,
   run.ScriptsRun.insert(identity);
   const RunningScriptScope scope(run.RunningScripts, identity);
   TConfigurationFile configuration(run, scriptFile, backupFolder);
-  if (!configuration.Parse()) run.Outcome.NoteFailure();
+  if (!configuration.Parse()) run.Outcome.Note(TRunEvent::ScriptNotRead);
 }
 
 TConfigurationFile::TConfigurationFile(TRunContext& run, const std::string& scriptFile,
@@ -171,12 +171,8 @@ void TConfigurationFile::ClaimArchiveName() {
   ArchiveFileName = ClaimArchive(run_, ScriptIdentity(ScriptFileName), ArchiveFileName);
 }
 
-void TConfigurationFile::NoteFailure() {
-  run_.Outcome.NoteFailure();
-}
-
-void TConfigurationFile::NoteWarning() {
-  run_.Outcome.NoteWarning();
+void TConfigurationFile::Note(TRunEvent event) {
+  run_.Outcome.Note(event);
 }
 
 std::string ExpandArgument(const TStringPairs& pairs, const std::string& argument) {
@@ -230,14 +226,14 @@ void TConfigurationFile::ParseConfigurationLine(const std::string& line) {
     default:
       if (!line.empty() && line[0] != '#') {
         Warning("Unknown command %1.", {ShownCommandWord(command)});
-        NoteWarning();
+        Note(TRunEvent::UnknownCommand);
       }
       break;
   }
 }
 
 void TConfigurationFile::LineDropped(int64_t /*lineNumber*/, const std::string& rawLine) {
-  NoteWarning();
+  Note(TRunEvent::LineUnreadable);
   if (BeginsWithPasswordWord(rawLine)) PasswordUnusable = true;
   if (BeginsWithSelectionWord(rawLine)) SelectionUnusable = true;
 }
@@ -258,7 +254,7 @@ void TConfigurationFile::WarnAboutGuessedPassword(const std::string& argument) {
       "byte-order mark, was read as UTF-8; save it as UTF-8 with a byte-order mark to make "
       "that certain.",
       {ScriptFileName});
-  NoteWarning();
+  Note(TRunEvent::PasswordDoubtful);
 }
 
 void TConfigurationFile::SetPassword(const std::string& argument) {
@@ -271,7 +267,7 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
         "until a valid Password line.",
         {ScriptFileName});
     PasswordUnusable = true;
-    NoteWarning();
+    Note(TRunEvent::PasswordUnusable);
     return;
   }
   const std::string reference = FirstReference(value);
@@ -282,7 +278,7 @@ void TConfigurationFile::SetPassword(const std::string& argument) {
     Warning("The password in %1 holds a reference " + std::string(named.empty() ? "" : "%2 ") +
                 "that no named value or environment variable resolves; it is used as written.",
             {ScriptFileName, named});
-    NoteWarning();
+    Note(TRunEvent::PasswordDoubtful);
   }
   WarnOfUnseenPassword(value);
   Password = Quoted(value);
@@ -297,12 +293,12 @@ void TConfigurationFile::WarnOfUnseenPassword(const std::string& value) {
     Warning("A Password line in %1 has no password: the archives the script packs from here on "
             "are not encrypted.",
             {ScriptFileName});
-    NoteWarning();
+    Note(TRunEvent::PasswordDoubtful);
   } else if (EndsWithBlank(value)) {
     Warning("The password in %1 ends with a blank, tab or no-break space; it is used as written, "
             "so the archive opens only with it.",
             {ScriptFileName});
-    NoteWarning();
+    Note(TRunEvent::PasswordDoubtful);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "diag/uOutcome.h"
 #include "diag/uTypes.h"
 #include "files/uFileLineReader.h"
 
@@ -43,6 +44,10 @@ struct TPackEnd {
   bool Interrupted = false;  // ended by the user's Ctrl+C
   bool HoldsNoFile = false;  // its output says the archive holds no file
   bool SourcesMissing = false;  // an Include without wildcards named nothing
+  // The password is beyond ASCII and the archiver (its version, -1 unknown) may have read it
+  // otherwise than written: the archive would open only with some other password.
+  bool PasswordMisread = false;
+  int32_t ArchiverVersion = -1;
 };
 
 // The interpreter of one script file.
@@ -102,7 +107,8 @@ class TConfigurationFile : public TFileLineReader {
   // Takes the archive's name for this script, numbered when another script of the run packs into
   // it already (S3), with a warning (S4).
   void ClaimArchiveName();
-  // Shows why a Pack cannot run: true when refused.
+  // Shows why a Pack cannot run (an unusable selection or password, an archive name the
+  // archiver cannot take, no archiver where it was looked for): true when refused (S4).
   bool PackRefused(bool selectionUnusable);
   // Shows each include without wildcards that names nothing; true when there is one, which
   // fails the Pack (S3).
@@ -117,16 +123,16 @@ class TConfigurationFile : public TFileLineReader {
   // Gives the archive the archiver's work only when it ended well; otherwise the archive stays
   // as it was before the Pack (S1, S3, S4).
   void FinishPack(const TPackEnd& end, TArchiveStaging& staging);
-  // Counts the Pack as failed, and keeps its archive from every Copy of the run (S1, S3, S4).
-  void PackFailed();
+  // Counts the Pack as failed for the reason event, and keeps its archive from every Copy of the
+  // run (S1, S3, S4).
+  void PackFailed(TRunEvent event);
   bool ArchiveOfFailedPack(const std::string& archive) const;
   // The archive's complete path: where the last Pack made it, or else where a Pack would. A name
   // without a folder (no output folder) is the archiver's, which runs in the work folder of its
   // Pack, not in the program's current folder.
   std::string ArchivePath() const;
   // Noted in the run's outcome.
-  void NoteFailure();
-  void NoteWarning();
+  void Note(TRunEvent event);
 
   TRunContext& run_;
   std::string packedArchive_;  // ArchivePath as the last Pack found it

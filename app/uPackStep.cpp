@@ -2,6 +2,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "files/uCharset.h"
 #include "files/uFiles.h"
 #include "files/uPaths.h"
 #include "net/uURL.h"
@@ -15,6 +16,17 @@
 #include "uMasking.h"
 #include "uPack.h"
 #include "uRunContext.h"
+
+namespace {
+
+// An archiver run that made no usable archive: interrupted, not run at all (or killed), or
+// failed by its own exit code.
+TRunEvent ArchiverEndEvent(const TPackEnd& end) {
+  if (end.Interrupted) return TRunEvent::PackInterrupted;
+  return end.ExitCode < 0 ? TRunEvent::ArchiverNotRun : TRunEvent::ArchiverFailed;
+}
+
+}  // namespace
 
 bool TConfigurationFile::PackRefused(bool selectionUnusable) {
   if (selectionUnusable) {
@@ -43,7 +55,7 @@ void TConfigurationFile::WarnAboutEmptyPattern(const std::string& include) {
   if (folder.empty() || platform::FolderExists(folder)) return;
   Warning("Include %1 matches nothing: the folder %2 does not exist.",
           {MaskURLPasswords(include, kPasswordMask), folder});
-  NoteWarning();
+  Note(TRunEvent::WildcardMatchesNothing);
 }
 
 bool TConfigurationFile::ReportMissingSources(const TArrayOfString& includes) {
@@ -95,9 +107,9 @@ bool TConfigurationFile::IncludesCollide(const TArrayOfString& written,
   return true;
 }
 
-void TConfigurationFile::PackFailed() {
+void TConfigurationFile::PackFailed(TRunEvent event) {
   run_.FailedArchives.insert(ComparedForm(ArchiveFileName));
-  NoteFailure();
+  Note(event);
 }
 
 bool TConfigurationFile::ArchiveOfFailedPack(const std::string& archive) const {
@@ -116,13 +128,20 @@ void TConfigurationFile::Pack() {
   ArchiveUnusable = false;
   ClaimArchiveName();
   packedArchive_ = CompleteAsWritten(ArchiveFileName);
-  if (PackRefused(std::exchange(SelectionUnusable, false))) return PackFailed();
+  if (PackRefused(std::exchange(SelectionUnusable, false))) {
+    return PackFailed(TRunEvent::PackRefused);
+  }
+  const std::string archiverMissing = ArchiverNotFound(run_.ArchiverPath, WorkFolder());
+  if (!archiverMissing.empty()) {
+    ReportError(archiverMissing);
+    return PackFailed(TRunEvent::ArchiverNotRun);
+  }
   uint32_t error = 0;
   platform::CreateFolder(BackupFolder, error);  // the archiver reports a folder that won't do
   const bool sourcesMissing = ReportMissingSources(includes);
   TArrayOfString followed;
   if (!FollowNamedLinks(includes, followed) || IncludesCollide(includes, followed)) {
-    return PackFailed();
+    return PackFailed(TRunEvent::PackRefused);
   }
   for (const std::string& exclusion :
        OutputFolderExclusions(run_.Options.OutputFolder, BackupFolder, WorkFolder(), followed)) {
@@ -132,7 +151,7 @@ void TConfigurationFile::Pack() {
   std::string reason;
   if (!staging.Begin(reason)) {
     ReportError(ReplaceParam("Archive %1 is not packed: ", {ArchiveFileName}) + reason);
-    return PackFailed();
+    return PackFailed(TRunEvent::ArchiveNotStored);
   }
   const TPackCommand command =
       BuildPackCommand(run_.ArchiverPath, Compression, Password,
@@ -144,9 +163,12 @@ void TConfigurationFile::Pack() {
   const int32_t exitCode = RunProcess(
       command.CommandLine, WorkFolder(), static_cast<uint16_t>(WindowMode),
       MaskURLPasswords(command.CommandLine, kPasswordMask),
-      command.StandardInput.empty() ? nullptr : &command.StandardInput, &onOutput);
+      command.StandardInput.empty() ? nullptr : &command.StandardInput, &onOutput,
+      command.OutputInUtf8);
+  const int32_t version = ArchiverVersion(output);
   const TPackEnd end{exitCode, LastProcessInterrupted(), ArchiverReportsNoFile(output),
-                     sourcesMissing};
+                     sourcesMissing,
+                     !IsAscii(Password) && version < kArchiverReadsUtf8Input, version};
   FinishPack(end, staging);
 }
 
@@ -165,23 +187,34 @@ void TConfigurationFile::FinishPack(const TPackEnd& end, TArchiveStaging& stagin
               {ArchiveFileName});
     }
     ArchiveUnusable = !existed;
-    return PackFailed();
+    return PackFailed(ArchiverEndEvent(end));
   }
-  if (end.ExitCode == 1) NoteWarning();
+  if (end.PasswordMisread) {
+    staging.Discard();
+    ReportError(ReplaceParam(
+        "Archive %1 is not packed: its password holds characters beyond ASCII, which 7-Zip %2 "
+        "may read otherwise than written; 7-Zip %3 or later reads them as written.",
+        {ArchiveFileName, ArchiverVersionText(end.ArchiverVersion),
+         ArchiverVersionText(kArchiverReadsUtf8Input)}));
+    ArchiveUnusable = !existed;
+    return PackFailed(TRunEvent::PackRefused);
+  }
+  if (end.ExitCode == 1) Note(TRunEvent::ArchiverWarning);
   if (end.HoldsNoFile) {
     // An empty archive would replace the last good copy wherever it is copied or uploaded.
     staging.Discard();
     Warning("Archive %1 holds no file and is removed.", {ArchiveFileName});
     if (existed) FileDelete(ArchivePath());
     ArchiveUnusable = true;
-    if (end.SourcesMissing || FileExists(ArchivePath())) return PackFailed();
-    return NoteWarning();
+    if (end.SourcesMissing) return PackFailed(TRunEvent::IncludeMissing);
+    if (FileExists(ArchivePath())) return PackFailed(TRunEvent::EmptyArchiveStays);
+    return Note(TRunEvent::ArchiveHoldsNoFile);
   }
   std::string reason;
   if (!staging.Commit(reason)) {
     ReportError(reason);
     ArchiveUnusable = !existed;
-    return PackFailed();
+    return PackFailed(TRunEvent::ArchiveNotStored);
   }
   // What could be packed stays in the backup folder, but a copy elsewhere that holds every
   // source must not be replaced by it.
@@ -190,6 +223,6 @@ void TConfigurationFile::FinishPack(const TPackEnd& end, TArchiveStaging& stagin
         "Archive %1 lacks an Include that names nothing; it stays in the backup folder but is "
         "not copied or uploaded.",
         {ArchiveFileName}));
-    PackFailed();
+    PackFailed(TRunEvent::IncludeMissing);
   }
 }

@@ -28,6 +28,9 @@ struct TRunContext {
   // Every script started in this run, by its real path: a script runs once per run, however
   // often it is used or named, so scripts that use each other cost one run each.
   std::set<std::string> ScriptsRun;
+  // The dated backup folders this run made, each removed at the run's end when it holds
+  // nothing; a folder that existed before is never among them (S2).
+  std::vector<std::string> MadeBackupFolders;
   // Archives whose Pack failed in this run, in compared form: no Copy copies or uploads them,
   // whichever script's Copy it is, so a good copy elsewhere is never replaced by one that
   // lacks sources (S1, S3).

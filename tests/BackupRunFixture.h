@@ -74,6 +74,16 @@ class BackupRunTest : public testing::Test {
     const auto folders = BackupFolders();
     return folders.empty() ? "" : folders.back() + name;
   }
+  // The dated backup folder of the last run, as its log names it: a run that wrote nothing
+  // removed it at its end.
+  std::string LoggedBackupFolder() const {
+    const std::string log = LogText();
+    const std::string mark = "\tI\tBackupDir: ";
+    const size_t at = log.rfind(mark);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + mark.size();
+    return log.substr(begin, log.find_first_of("\r\n", begin) - begin);
+  }
 
   // The names 7z lists in an archive (a password in double quotes when it holds blanks), with
   // "/" between folders, in UTF-8 (the Windows 7-Zip writes into a pipe in the OEM code page

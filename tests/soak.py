@@ -27,6 +27,8 @@ failure can be replayed.
   3  logs hold whole lines and end with "Finished";
   4  nothing is left in the private temporary folder, no password stands in any file written;
   5  every run ends within --bound, by no signal but the injected one;
+  6  the exit code and the console's summary line agree: 1 with failures counted, 3 with only
+     warnings, 0 with neither (and no summary); a run that SIGTERM ended counts a failure;
   S1 every real name on the server and in the mirror folder holds a complete archive of this or
      an earlier run, and a real name never disappears (a killed run may leave it under its aside
      name until the next run);
@@ -40,6 +42,7 @@ import argparse
 import hashlib
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -452,6 +455,7 @@ class Soak:
                 self.violation(step, 5, "the run ended by signal %d" % -result)
             elif result >= 0 and result not in (0, 1, 3):
                 self.violation(step, 5, "exit code %d" % result)
+        self.check_outcome(step, run_folder, results, injected)
         error = any(r == "hung" or r < 0 or r == 1 for r in results)
         success = all(r in (0, 3) for r in results)
         # 1. Archives left in the run's backup folders.
@@ -502,6 +506,30 @@ class Soak:
                 if secret in content:
                     self.violation(step, 4, "a password stands in %s" % path)
                     break
+
+    def check_outcome(self, step, run_folder, results, injected):
+        """The exit code is what the summary line counted, as the counting table says."""
+        for i, result in enumerate(results):
+            if result == "hung" or result < 0:
+                continue
+            with open(os.path.join(run_folder, "console%d.txt" % i), "rb") as f:
+                console = f.read().decode("utf-8", "replace")
+            found = re.findall(r"(Error|Warning): Finished with (\d+) failures? and (\d+) "
+                               r"warnings?;", console)
+            if len(found) > 1:
+                self.violation(step, 6, "%d summary lines" % len(found))
+                continue
+            failures, warnings = (int(found[0][1]), int(found[0][2])) if found else (0, 0)
+            expected = 1 if failures else 3 if warnings else 0
+            if found and (found[0][0] == "Error") != (failures > 0):
+                self.violation(step, 6, "the summary is an %s line" % found[0][0])
+            if found and expected == 0:
+                self.violation(step, 6, "a summary line that counts nothing")
+            if result != expected:
+                self.violation(step, 6, "exit code %d, but the summary counts %d failures and %d "
+                               "warnings" % (result, failures, warnings))
+            if injected == signal.SIGTERM and i == 0 and result == 0:
+                self.violation(step, 6, "a run ended by SIGTERM exited 0")
 
     def check_no_temporary_archives(self, step):
         for output in (self.out, self.full):

@@ -1,7 +1,9 @@
 #include "diag/uLog.h"
 
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 
 #include "diag/uMsg.h"
 #include "files/uCharset.h"
@@ -24,6 +26,16 @@ std::shared_mutex mainLogMutex;
 // Set while this thread writes a log line: the file layer's traces of that write are dropped,
 // so writing one line never writes another.
 thread_local bool writingLog = false;
+
+std::mutex& LossHandlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+TLogLossHandler& LossHandler() {
+  static TLogLossHandler handler;
+  return handler;
+}
 
 class WritingLogScope {
  public:
@@ -110,7 +122,7 @@ void TLog::WriteLine(const std::string& text) {
       if (!file_->Opened() || closed_) return;
       if (WriteWhole(bytes, error)) return;
     }
-    if (!AskAfterFailure(error)) return;
+    if (!AskAfterFailure(error)) return LineLost(error);
   }
 }
 
@@ -151,8 +163,24 @@ bool TLog::Flush() {
       file_->AskOnError = true;
       if (flushed || error == 0) return flushed;
     }
-    if (!AskAfterFailure(error)) return false;
+    if (!AskAfterFailure(error)) {
+      LineLost(error);
+      return false;
+    }
   }
+}
+
+void TLog::LineLost(uint32_t error) {
+  if (lossTold_.exchange(true)) return;
+  const std::string message =
+      ReplaceParam("The log %1 lacks lines: ", {fileName_}) + ErrorCodeToText(error) + ".";
+  std::lock_guard<std::mutex> lock(LossHandlerMutex());
+  if (LossHandler()) LossHandler()(message);
+}
+
+void SetLogLossHandler(TLogLossHandler handler) {
+  std::lock_guard<std::mutex> lock(LossHandlerMutex());
+  LossHandler() = std::move(handler);
 }
 
 void TLog::CloseForExit() {

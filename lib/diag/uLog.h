@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,8 @@ class TLog : public TLogger {
   void Rotate();
   bool WriteWhole(const std::string& bytes, uint32_t& error);
   bool AskAfterFailure(uint32_t error);
+  // A line is lost for good: said once per log (S4).
+  void LineLost(uint32_t error);
 
   std::string buffer_;
   std::string fileName_;
@@ -59,8 +62,15 @@ class TLog : public TLogger {
   std::atomic<TMessageLevel> loggingLevel_;
   std::thread::id owner_;  // the thread that may ask the user about a failed write
   bool closed_ = false;    // after CloseForExit
+  std::atomic<bool> lossTold_{false};
   std::mutex mutex_;
 };
+
+// Told the message to show when a log first loses a line (a full disk, a failed write): the log
+// cannot say so itself, so the run shows it on the console and counts it (S4). Called on the
+// thread that lost the line, without the log's lock; an empty handler tells nobody.
+using TLogLossHandler = std::function<void(const std::string& message)>;
+void SetLogLossHandler(TLogLossHandler handler);
 
 // The main log, or none before InitializeLog and after shut-down.
 extern TLog* MainLog;

@@ -118,8 +118,10 @@ void TDIniFile::SaveToFile(const std::string& name) {
   Saved = WriteStringToFile(fileName_, SaveText(), false, fcUTF8);
 }
 
+std::string RegistryFileName() { return UserDataFolder() + "registry.ini"; }
+
 void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result) {
-  const std::string fileName = UserDataFolder() + "registry.ini";
+  const std::string fileName = RegistryFileName();
   if (!FileExists(fileName)) return;
   TDIniFile registry(fileName);
   const TIniSection* section = registry.GetSection(key);

@@ -23,6 +23,8 @@ struct TIniSection {
 // The registry of the current user on POSIX: the value of a key in registry.ini of the per-user
 // data folder (see platform/Registry.h); result is kept when the key does not exist.
 void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result);
+// That file's name.
+std::string RegistryFileName();
 
 class TDIniFile : public TRWFile {
  public:

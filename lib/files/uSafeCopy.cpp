@@ -1,5 +1,8 @@
 #include "files/uSafeCopy.h"
 
+#include <functional>
+#include <mutex>
+
 #include "files/uTransferNames.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -30,9 +33,59 @@ void RemoveLeftovers(TTransferJournal& journal, const std::string& folder,
                      });
 }
 
+// The temporary copy being written now, for DiscardCopyInFlight. It is named, under the lock,
+// as it is made: the discard then either removes it or keeps it from being made at all. Once the
+// run is being ended no copy starts, so none is left behind by a copy that began meanwhile.
+struct TCopyInFlight {
+  std::mutex Lock;
+  std::string Temporary;
+  bool Ending = false;
+};
+
+TCopyInFlight& CopyInFlight() {
+  static TCopyInFlight inFlight;
+  return inFlight;
+}
+
+bool RunEnding() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  return inFlight.Ending;
+}
+
+// Makes the temporary copy and names it in one step; makes nothing when the run is being ended.
+platform::CreationGuard ClaimInFlight(const std::string& temporary) {
+  return [temporary](const std::function<void()>& create) {
+    TCopyInFlight& inFlight = CopyInFlight();
+    const std::lock_guard<std::mutex> lock(inFlight.Lock);
+    if (inFlight.Ending) return;
+    inFlight.Temporary = temporary;
+    create();
+  };
+}
+
+void ReleaseInFlight() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Temporary.clear();
+}
+
 bool Fail(const std::string& action, uint32_t code, std::string& error) {
   error = action + ": " + platform::SystemErrorText(code);
   return false;
+}
+
+bool Ended(const std::string& source, const std::string& dest, std::string& error) {
+  error = "Cannot copy " + source + " to " + dest + ": the run is being ended.";
+  return false;
+}
+
+bool CopyToTemporary(const std::string& source, const std::string& dest,
+                     const std::string& temporary, std::string& error) {
+  uint32_t code = 0;
+  if (platform::CopyFileToNew(source, temporary, code, ClaimInFlight(temporary))) return true;
+  if (code == platform::kCopyRefused) return Ended(source, dest, error);
+  return Fail("Cannot copy " + source + " to " + temporary, code, error);
 }
 
 }  // namespace
@@ -42,14 +95,14 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
   const std::string folder = FolderOf(dest);
   const std::string name = dest.substr(folder.size());
   RemoveLeftovers(journal, folder, name);
-  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) return false;
   const std::string temporary = folder + TemporaryTransferName(name, journal.Token());
+  if (RunEnding()) return Ended(source, dest, error);
+  if (!journal.Add({journal.Token(), kFolderTarget, folder, {name}}, error)) return false;
   uint32_t code = 0;
   int64_t expected = 0, copied = -1;
   bool ok = platform::FileSizeOfPath(source, expected, code) ||
             Fail("Cannot read " + source, code, error);
-  ok = ok && (platform::CopyFileToNew(source, temporary, code) ||
-              Fail("Cannot copy " + source + " to " + temporary, code, error));
+  ok = ok && CopyToTemporary(source, dest, temporary, error);
   ok = ok && platform::FileSizeOfPath(temporary, copied, code) && copied == expected;
   if (ok) platform::MakeOwnerWritable(dest);
   ok = ok && (platform::MoveFileReplacing(temporary, dest, code) ||
@@ -59,9 +112,18 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
             " of its " + std::to_string(expected) + " bytes.";
   }
   if (!ok) platform::RemoveFile(temporary, code);
+  ReleaseInFlight();
   if (ok || !platform::FileExists(temporary)) {
     std::string ignored;
     journal.Remove(journal.Token(), kFolderTarget, folder, ignored);
   }
   return ok;
+}
+
+void DiscardCopyInFlight() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Ending = true;
+  uint32_t code = 0;
+  if (!inFlight.Temporary.empty()) platform::RemoveFile(inFlight.Temporary, code);
 }

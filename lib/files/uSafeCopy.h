@@ -12,3 +12,8 @@
 // exists stays as it is until the new copy is complete.
 bool CopyFileReplacing(const std::string& source, const std::string& dest,
                        TTransferJournal& journal, std::string& error);
+
+// Removes the temporary copy of the copy in flight (S7), for a run that is being ended from
+// another thread while it copies: the run will not come back to the copy. From then on no copy
+// starts, and a copy under way makes no temporary copy if it has not made it yet. The journal line stays until a later run finds the name gone. Safe from any thread.
+void DiscardCopyInFlight();

@@ -172,7 +172,9 @@ bool UploadAttempts(const std::string& local, const std::string& remote, TFTPCli
     lanes.Close();
     CloseClient(client, logger);
   };
-  return RunAttempts(policy, once, close, logger, report);
+  const bool done = RunAttempts(policy, once, close, logger, report);
+  report.TimeProbeLeft = client.ProbeLeft();
+  return done;
 }
 
 // The time probe of a download goes under this run's name, journalled for the folder it is
@@ -252,6 +254,7 @@ bool SyncFTP(const std::string& local, const std::string& remote, TFTPClient& cl
   const bool done =
       RunAttempts(policy, once, [&] { CloseClient(client, logger); }, logger, result);
   client.SetProbe({}, nullptr);
+  result.TimeProbeLeft = client.ProbeLeft();
   return done;
 }
 

@@ -27,7 +27,10 @@ void DeleteProbe(TFTPClient& client, TLogger* logger) {
     client.Delete(client.ProbeName());
   } catch (const EFTPReplyError& e) {
     client.NoteProbeLeft();
-    Log(logger, TrimmedRight(e.what()), mlWarning);
+    Log(logger,
+        "The time probe stays on the server, which would not delete it (a later Copy tries "
+        "again): " + TrimmedRight(e.what()),
+        mlWarning);
   }
 }
 

@@ -580,7 +580,9 @@ TEST_F(SyncFTPTest, ProbeOfAServerThatKeepsIt) {
       mlInformation))
       << log.Text();
   EXPECT_EQ(CountOf(log.Text(), "Server times are UTC+9:00."), 1) << log.Text();
-  EXPECT_EQ(log.Count("Cannot delete /quorvel-time-probe.quorvel-"), 1) << log.Text();
+  EXPECT_EQ(log.Count("The time probe stays on the server, which would not delete it"), 1)
+      << log.Text();
+  EXPECT_EQ(CountOf(log.Text(), "Cannot delete /quorvel-time-probe.quorvel-"), 1) << log.Text();
   EXPECT_EQ(CountOf(server.Log(), "<- STOR /quorvel-time-probe.quorvel-"), 1);
   // The probe that stays was journalled before it was written: a later run may remove it.
   EXPECT_EQ(CountOf(ReadBytes(JournalFolder() + "Transfers.journal"), "\tquorvel-time-probe\n"), 1);

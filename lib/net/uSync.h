@@ -44,6 +44,7 @@ struct TSyncFTPReport {
   int32_t Warnings = 0;    // things left undone that did not fail the Copy (logged as warnings)
   std::string LastError;   // the message of the last failed attempt (no password in it)
   bool Cancelled = false;  // CancelFTPSync ended it
+  bool TimeProbeLeft = false;  // the server would not delete the time probe (logged as a warning)
 };
 
 // Runs once up to policy.Retries + 1 times until it ends without an exception, closing after

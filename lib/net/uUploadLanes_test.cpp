@@ -547,8 +547,9 @@ TEST_F(UploadLanesTest, AServerThatServesOneCommandAtATimeGetsOneConnection) {
     ClearServed();
     FtpTestServer::Options options = ServerOptions();
     // Long enough that the server's share of each upload dwarfs the client's own (tens of
-    // milliseconds under Wine), which several connections do overlap on any server.
-    options.ReplyDelay = 0.04;
+    // milliseconds under Wine, more on a loaded machine), which several connections do overlap
+    // on any server.
+    options.ReplyDelay = 0.08;
     options.SerialReplies = serial;
     FtpTestServer server(options);
     ASSERT_TRUE(server.Running());

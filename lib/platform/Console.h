@@ -27,7 +27,8 @@ ConsoleRead ReadConsoleLine(std::string& line);
 // ends a question; for the console event handler. A read that starts later is not affected.
 void InterruptConsoleRead();
 // True when standard input is a terminal (a console on Windows): a person may be there to
-// answer. A file, a pipe or the null device is not.
+// answer. A file, a pipe or the null device is not, nor is a terminal whose foreground is another
+// process group (a background job, which a read would stop).
 bool InputIsTerminal();
 
 // A top-level window; 0 for none.

@@ -89,7 +89,12 @@ void InterruptConsoleRead() {
 }
 
 bool InputIsTerminal() {
-  return isatty(STDIN_FILENO) == 1;
+  if (isatty(STDIN_FILENO) != 1) return false;
+  // A background job ("quorvel ... &" in a shell with job control) would be stopped by its
+  // first read of the terminal, and wait there: nobody is at the terminal for it. A terminal
+  // that is not this process's controlling one has no foreground group to ask.
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == getpgrp();
 }
 
 }  // namespace platform

@@ -16,6 +16,9 @@ struct DirEntry {
 
 // One level; the parent must exist.
 bool CreateFolder(const std::string& path, uint32_t& error);
+// Removes a folder only when it is empty; one that holds anything (hidden entries too) stays,
+// and so does a link standing at path.
+bool RemoveEmptyFolder(const std::string& path, uint32_t& error);
 // The entries of a folder in the system's order, without "." and "..", and without hidden
 // entries (names beginning with "." on POSIX; hidden or system entries on Windows).
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, uint32_t& error);

@@ -41,6 +41,15 @@ bool CreateFolder(const std::string& path, uint32_t& error) {
   return true;
 }
 
+bool RemoveEmptyFolder(const std::string& path, uint32_t& error) {
+  // rmdir refuses a folder with entries and a link to one.
+  if (rmdir(WithoutTrailingSlash(path).c_str()) != 0) {
+    error = static_cast<uint32_t>(errno);
+    return false;
+  }
+  return true;
+}
+
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, uint32_t& error) {
   const std::string folder = WithoutTrailingSlash(path);
   DIR* dir = opendir(folder.c_str());

@@ -30,6 +30,17 @@ bool CreateFolder(const std::string& path, uint32_t& error) {
   return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE || FailWith(error);
 }
 
+bool RemoveEmptyFolder(const std::string& path, uint32_t& error) {
+  // RemoveDirectory refuses a folder with entries; a junction at path is a reparse point, not
+  // the folder that was made, and stays.
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = ERROR_DIRECTORY;
+    return false;
+  }
+  return RemoveDirectoryW(Wide(path).c_str()) != FALSE || FailWith(error);
+}
+
 bool ListFolder(const std::string& path, std::vector<DirEntry>& entries, uint32_t& error) {
   std::string pattern = path;
   if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -68,7 +69,14 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
 // Contents and last-write time into a new file dest, written in place and flushed to disk (dest
 // is itself a temporary name of the caller's): fails when dest exists, and never writes through
 // a link standing at dest. A failed copy removes what it wrote.
-bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error);
+// guard, when given, runs the making of dest (the function it is passed) and may refuse it by
+// not calling it: a thread that removes dest under the same lock then finds it or knows it will
+// never be made (POSIX; on Windows the guard is asked before the copy starts). A refused copy
+// fails with the error kCopyRefused.
+using CreationGuard = std::function<void(const std::function<void()>& create)>;
+inline constexpr uint32_t kCopyRefused = 0xC0FFEEu;
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error,
+                   const CreationGuard& guard = {});
 // Renames within one file system, replacing an existing target.
 bool MoveFileReplacing(const std::string& source, const std::string& dest, uint32_t& error);
 bool RemoveFile(const std::string& path, uint32_t& error);

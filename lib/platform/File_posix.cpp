@@ -264,15 +264,27 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
   return ok;
 }
 
-bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error) {
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error,
+                   const CreationGuard& guard) {
   struct stat st;
   const int in = OpenCopySource(source, st);
   if (in < 0) return Fail(error);
-  // O_EXCL: a name that exists, a link among them, is never opened.
-  const int out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int out = -1;
+  int openError = 0;  // stays 0 when the guard refuses
+  const std::function<void()> create = [&] {
+    // O_EXCL: a name that exists, a link among them, is never opened.
+    out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    openError = out < 0 ? errno : 0;
+  };
+  if (guard) {
+    guard(create);
+  } else {
+    create();
+  }
   if (out < 0) {
     CloseQuietly(in);
-    return Fail(error);
+    error = openError != 0 ? static_cast<uint32_t>(openError) : kCopyRefused;
+    return false;
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool ok = CopyContents(in, out) && fchmod(out, st.st_mode & 07777) == 0 &&

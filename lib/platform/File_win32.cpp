@@ -165,7 +165,15 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
          FailWith(error);
 }
 
-bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error) {
+bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error,
+                   const CreationGuard& guard) {
+  // CopyFileW makes dest and writes it in one call: the guard can only be asked before.
+  bool allowed = !guard;
+  if (guard) guard([&allowed] { allowed = true; });
+  if (!allowed) {
+    error = kCopyRefused;
+    return false;
+  }
   // CopyFileW writes dest in place; with fail-if-exists an existing name is never replaced.
   if (CopyFileW(Wide(source).c_str(), Wide(dest).c_str(), TRUE) == FALSE) return FailWith(error);
   const HANDLE file = CreateFileW(Wide(dest).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -55,6 +55,16 @@ struct ChildStatus {
 // Empty lines are not passed on.
 using OutputLineHandler = std::function<void(const std::string& line)>;
 
+// The first of the files StartChild, starting a child in currentFolder, tries for its first word
+// (Arguments[0] on POSIX) that exists: a word with a folder as it names one (Windows: ".exe"
+// added when it names no file), a bare name in the folders of ProgramSearchPath(). Empty when
+// none exists, so a caller can say where it looked before starting anything; a file found may
+// still refuse to run.
+std::string FindProgramFile(const std::string& word, const std::string& currentFolder);
+// The folders a bare program name is looked for in, as a list in the form of PATH: the absolute
+// folders of PATH (POSIX), or the system's default folders when PATH is not set.
+std::string ProgramSearchPath();
+
 // Starts the child. On failure nothing runs and error holds the reason. Call it from a thread
 // that lives at least as long as the child should: on Linux the child is ended when the thread
 // that started it ends, not only when the program does (the program starts its archiver on the

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -73,24 +74,31 @@ bool OpenChannels(bool withInput, Channel& output, Channel& input) {
          (!withInput || AboveStdio(input.Ours));
 }
 
-// The files that may hold the program, in the order they are tried: a name with a folder as it
-// is, a bare name in each absolute folder of PATH (never a relative one, which would mean the
-// current folder). Without PATH the system's default folders.
-std::vector<std::string> ProgramCandidates(const std::string& name) {
-  if (name.find('/') != std::string::npos) return {name};
+// The folders a bare name is looked for in: the absolute folders of PATH (never a relative
+// one, which would mean the current folder); without PATH the system's default folders.
+std::vector<std::string> SearchFolders() {
   const char* value = getenv("PATH");
   const std::string path = value != nullptr ? value : "/bin:/usr/bin";
-  std::vector<std::string> candidates;
+  std::vector<std::string> folders;
   size_t begin = 0;
   for (;;) {
     const size_t end = std::min(path.find(':', begin), path.size());
     const std::string folder = path.substr(begin, end - begin);
-    if (!folder.empty() && folder[0] == '/') {
-      candidates.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
-    }
-    if (end == path.size()) return candidates;
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+    if (end == path.size()) return folders;
     begin = end + 1;
   }
+}
+
+// The files that may hold the program, in the order they are tried: a name with a folder as it
+// is, a bare name in each search folder.
+std::vector<std::string> ProgramCandidates(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  std::vector<std::string> candidates;
+  for (const std::string& folder : SearchFolders()) {
+    candidates.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
+  }
+  return candidates;
 }
 
 // Everything the child needs, made before the fork: a child of a program with several threads
@@ -239,6 +247,26 @@ void WriteInput(ChannelEnd& end, const std::string& input, size_t& sent) {
 }
 
 }  // namespace
+
+std::string FindProgramFile(const std::string& word, const std::string& currentFolder) {
+  if (word.empty()) return {};
+  // A relative name with a folder is run from the child's current folder.
+  const bool fromFolder = word[0] != '/' && word.find('/') != std::string::npos;
+  const std::string name = fromFolder && !currentFolder.empty()
+                               ? currentFolder + (currentFolder.back() == '/' ? "" : "/") + word
+                               : word;
+  for (const std::string& candidate : ProgramCandidates(name)) {
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return candidate;
+  }
+  return {};
+}
+
+std::string ProgramSearchPath() {
+  std::string path;
+  for (const std::string& folder : SearchFolders()) path += (path.empty() ? "" : ":") + folder;
+  return path;
+}
 
 bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) {
   child = ChildHandle();

@@ -112,6 +112,42 @@ TEST(ProcessTest, ProgramSearchInPath) {
   }
 }
 
+// Looking for a program finds a file where a start would try one, and nowhere else: not in the
+// current folder nor in a folder of PATH relative to it, not a folder of the program's name.
+TEST(ProcessTest, FindProgramFileLooksWhereAStartLooks) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "POSIX names and PATH";
+  testsupport::ScopedTempDir dir;
+  for (const std::string folder : {"open", "work", "work/rel"}) {
+    std::filesystem::create_directories(dir.Path(folder));
+    testsupport::WriteBytes(dir.Path(folder + "/tool"), "#!/bin/sh\n");
+  }
+  std::filesystem::create_directories(dir.Path("folder/tool"));
+  const std::string open = dir.Path("open");
+  const std::string work = dir.Path("work");
+  struct Case {
+    std::string word;
+    std::string path;
+    std::string found;
+    std::string searched;  // ProgramSearchPath
+  };
+  const Case cases[] = {
+      {"tool", open, open + "/tool", open},
+      {"tool", ":.:rel:" + dir.Path("folder") + ":" + open, open + "/tool",
+       dir.Path("folder") + ":" + open},
+      {"tool", ":.:rel", "", ""},
+      {"rel/tool", "", work + "/rel/tool", ""},  // from the child's folder
+      {open + "/tool", "", open + "/tool", ""},
+      {dir.Path("missing/tool"), open, "", open},
+      {dir.Path("folder/tool"), open, "", open},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word + " with PATH " + c.path);
+    const testsupport::ScopedEnvironment environment({{"PATH", c.path}});
+    EXPECT_EQ(platform::FindProgramFile(c.word, work), c.found);
+    EXPECT_EQ(platform::ProgramSearchPath(), c.searched);
+  }
+}
+
 // This test program starts a copy of itself that starts another one holding a lock; the middle
 // one is killed by force. The last one must not outlive it: the lock becomes free.
 TEST(ProcessTest, ChildEndsWithTheProgramThatStartedIt) {

@@ -196,6 +196,19 @@ STARTUPINFOW ConsoleStartup(uint16_t showWindow, HANDLE input, HANDLE output) {
 
 }  // namespace
 
+std::string FindProgramFile(const std::string& word, const std::string& /*currentFolder*/) {
+  // CreateProcess takes a relative program name from this process's current folder.
+  const std::wstring program = word.empty() ? L"" : ProgramFile(word);
+  if (program.empty()) return {};
+  const DWORD attributes = GetFileAttributesW(program.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {};
+  }
+  return Narrow(program);
+}
+
+std::string ProgramSearchPath() { return GetEnvOr("PATH"); }
+
 bool StartChild(const ProcessStart& start, ChildHandle& child, uint32_t& error) {
   child = ChildHandle();
   const std::wstring program =

@@ -16,10 +16,18 @@ enum class RegistryRoot : uint8_t { CurrentUser };
 void ReadRegString(RegistryRoot root, const std::string& key, const std::string& valueName,
                    std::string& result);
 
+// Where a value is kept, for a message that sends an admin there: on Windows
+// "HKEY_CURRENT_USER\Software\7-ZIP\Path", on POSIX "Path in [Software\7-ZIP] of" and the
+// registry file's name.
+std::string RegistryValuePlace(RegistryRoot root, const std::string& key,
+                               const std::string& valueName);
+
 // Reads a value of the current user's registry file on POSIX, with the contract of
-// ReadRegString; Windows reads its registry and ignores it. None installed: no key exists.
+// ReadRegString, and names that file; Windows reads its registry and ignores both. None
+// installed: no key exists.
 using RegistryFileReader = void (*)(const std::string& key, const std::string& valueName,
                                     std::string& result);
-void SetRegistryFileReader(RegistryFileReader reader);
+using RegistryFileNamer = std::string (*)();
+void SetRegistryFileReader(RegistryFileReader reader, RegistryFileNamer fileName);
 
 }  // namespace platform

@@ -5,6 +5,7 @@ namespace platform {
 namespace {
 
 RegistryFileReader registryFileReader = nullptr;
+RegistryFileNamer registryFileNamer = nullptr;
 
 }  // namespace
 
@@ -14,6 +15,15 @@ void ReadRegString(RegistryRoot root, const std::string& key, const std::string&
   registryFileReader(key, valueName, result);
 }
 
-void SetRegistryFileReader(RegistryFileReader reader) { registryFileReader = reader; }
+std::string RegistryValuePlace(RegistryRoot /*root*/, const std::string& key,
+                               const std::string& valueName) {
+  const std::string file = registryFileNamer != nullptr ? registryFileNamer() : "registry.ini";
+  return valueName + " in [" + key + "] of " + file;
+}
+
+void SetRegistryFileReader(RegistryFileReader reader, RegistryFileNamer fileName) {
+  registryFileReader = reader;
+  registryFileNamer = fileName;
+}
 
 }  // namespace platform

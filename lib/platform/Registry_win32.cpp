@@ -27,6 +27,11 @@ void ReadRegString(RegistryRoot root, const std::string& key, const std::string&
   RegCloseKey(opened);
 }
 
-void SetRegistryFileReader(RegistryFileReader) {}
+std::string RegistryValuePlace(RegistryRoot /*root*/, const std::string& key,
+                               const std::string& valueName) {
+  return "HKEY_CURRENT_USER\\" + key + "\\" + valueName;
+}
+
+void SetRegistryFileReader(RegistryFileReader, RegistryFileNamer) {}
 
 }  // namespace platform

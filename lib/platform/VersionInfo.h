@@ -1,4 +1,4 @@
-// The version resource of an executable file, read with the system's version API.
+// The version resource and the manifest of an executable file, read with the system's API.
 #pragma once
 
 #include <string>
@@ -12,5 +12,8 @@ bool LoadVersionResource(const std::string& fileName, std::string& block);
 // "\VarFileInfo\Translation"): its bytes, a text's up to its terminating zero. False when the
 // block has no such value.
 bool QueryVersionValue(const std::string& block, const std::string& subBlock, std::string& value);
+// The application manifest embedded in a program (its XML text); false when it has none (always
+// on POSIX).
+bool LoadManifestResource(const std::string& fileName, std::string& manifest);
 
 }  // namespace platform

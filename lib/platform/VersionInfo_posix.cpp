@@ -10,4 +10,8 @@ bool QueryVersionValue(const std::string&, const std::string&, std::string&) {
   return false;
 }
 
+bool LoadManifestResource(const std::string&, std::string&) {
+  return false;
+}
+
 }  // namespace platform

@@ -29,4 +29,23 @@ bool QueryVersionValue(const std::string& block, const std::string& subBlock, st
   return true;
 }
 
+bool LoadManifestResource(const std::string& fileName, std::string& manifest) {
+  // As data only: nothing of the file runs, and its dependencies are not loaded.
+  HMODULE module = LoadLibraryExW(Wide(fileName).c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return false;
+  bool found = false;
+  if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    const DWORD size = SizeofResource(module, resource);
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data != nullptr) {
+      manifest.assign(static_cast<const char*>(data), size);
+      found = true;
+    }
+  }
+  FreeLibrary(module);
+  return found;
+}
+
 }  // namespace platform

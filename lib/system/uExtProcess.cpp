@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "diag/uLog.h"
+#include "files/uCharset.h"
 #include "files/uIOReport.h"
 
 std::atomic<platform::ProcessId> ChildProcess{0};
@@ -48,10 +49,13 @@ int32_t ExitCodeAfter(const platform::ChildStatus& status, bool terminated) {
 
 // Serves the child until it has ended; failures are reported and the run goes on.
 void AwaitChild(platform::ChildHandle& child, const std::string* inputText,
-                const std::string& logForm, const platform::OutputLineHandler* onOutput) {
+                const std::string& logForm, const platform::OutputLineHandler* onOutput,
+                bool outputInUtf8) {
   uint32_t error = 0;
   const std::string noInput;
-  const platform::OutputLineHandler onLine = [onOutput](const std::string& line) {
+  const platform::OutputLineHandler onLine = [onOutput, outputInUtf8](const std::string& raw) {
+    std::string line = raw;
+    if (outputInUtf8 && Utf8ToAnsiInPlace(line) == tsMalformed) line = raw;
     LogDebug(line);
     if (onOutput != nullptr && *onOutput) (*onOutput)(line);
   };
@@ -89,7 +93,8 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine) {
 
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
                    uint16_t showWindow, const std::string& logForm,
-                   const std::string* inputText, const platform::OutputLineHandler* onOutput) {
+                   const std::string* inputText, const platform::OutputLineHandler* onOutput,
+                   bool outputInUtf8) {
   lastInterrupted = false;
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
@@ -106,7 +111,7 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
     return -1;
   }
   Publish(child.Id);
-  AwaitChild(child, inputText, logForm, onOutput);
+  AwaitChild(child, inputText, logForm, onOutput, outputInUtf8);
   const bool terminated = Withdraw();
   int32_t result = -1;
   platform::ChildStatus status;

@@ -28,11 +28,14 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine);
 // console window on Windows; POSIX only logs it.
 // The exit code is the child's own, 1 when the child was ended by TerminateChildProcess, or
 // 128 + the signal number when something else ended it.
-// onOutput, when given, also receives each line the child writes.
+// onOutput, when given, also receives each line the child writes. With outputInUtf8 the child
+// writes UTF-8, and its lines are passed on and logged in the code page (bytes that are no UTF-8
+// as they came).
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
                    uint16_t showWindow, const std::string& logForm,
                    const std::string* inputText = nullptr,
-                   const platform::OutputLineHandler* onOutput = nullptr);
+                   const platform::OutputLineHandler* onOutput = nullptr,
+                   bool outputInUtf8 = false);
 
 // Whether the child of the last RunProcess was ended by TerminateChildProcess (the user's
 // Ctrl+C) rather than ending by itself. Its exit code 1 is then no verdict of its own.

@@ -75,7 +75,7 @@ struct TToken {
 
 void WarnAndCount(const std::string& message, const std::string& argument, TOutcome& outcome) {
   IOReport().Warning(message, {argument});
-  outcome.NoteWarning();
+  outcome.Note(TRunEvent::ParameterUnknown);
 }
 
 void AddToken(std::vector<TToken>& tokens, TToken& token) {
@@ -121,7 +121,7 @@ void ReadCommandLine(const std::string& commandLine, const std::vector<size_t>& 
           "Command line parameter %1 holds characters that the system's code page cannot "
           "hold and is not used.",
           {tokens[i].Text});
-      outcome.NoteFailure();
+      outcome.Note(TRunEvent::ParameterLossy);
       continue;
     }
     ParseParam(tokens[i].Text, outcome);

@@ -54,7 +54,7 @@ void StartUpUnits(const char* programPath) {
   InitPaths(programPath != nullptr ? programPath : "");
   InitProgramFolders(ProjectInfo(piCompanyName), ProjectInfo(piInternalName));
   // The registry of POSIX is a file of the per-user data folder.
-  platform::SetRegistryFileReader(ReadRegistryFile);
+  platform::SetRegistryFileReader(ReadRegistryFile, RegistryFileName);
   // Regional snapshot, then the character table of the evaluator.
   LoadRegionalSnapshot();
   InitCharTable();
@@ -68,7 +68,7 @@ void ShutDownUnits() {
   ReleaseNamespace();
   ReleaseMergeBuffer();
   ReleaseRegionalSnapshot();
-  platform::SetRegistryFileReader(nullptr);
+  platform::SetRegistryFileReader(nullptr, nullptr);
   ReleasePaths();
   ReleaseProjectInfo();
   ReleaseFileModeNames();

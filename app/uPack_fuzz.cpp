@@ -176,7 +176,12 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
   const TArrayOfString words = SplitArchiverCommandLine(command.CommandLine);
   const bool withPassword = !command.StandardInput.empty();
   TArrayOfString expected = {run->ArchiverPath, "-mmt=off", "a", "-t7z", "-sae", "-mx=3", "-r", "-mhe=on"};
-  if (withPassword) expected.push_back("-p");
+  if (withPassword) {
+    // The archiver reads the password, and writes its output, in UTF-8.
+    expected.push_back("-sccUTF-8");
+    expected.push_back("-p");
+  }
+  if (command.OutputInUtf8 != withPassword) std::abort();
   size_t next = expected.size();
   if (words.size() != next + 1 + includes.size() + excludes.size()) std::abort();
   for (size_t i = 0; i < next; ++i) {
@@ -199,7 +204,7 @@ void CheckPackCommand(const Script& script, const std::vector<std::string>& incl
     if (words[next++] != exclude) std::abort();
   }
   if (withPassword) {
-    const std::string password = Unquoted(script.Password);
+    const std::string password = AnsiToUtf8(Unquoted(script.Password));
     if (command.StandardInput != password + "\n" + password + "\n") std::abort();
   }
   // An Include may name an address: the archiver gets it as written, the log never.

@@ -21,7 +21,10 @@
 #include "BackupRunFixture.h"
 #include "FtpTestServer.h"
 #include "TestSupport.h"
+#include "files/uFiles.h"
 #include "files/uSafeCopy.h"
+#include "platform/Signals.h"
+#include "uBackupRun.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -106,8 +109,7 @@ class RunOutcomeTest : public testsupport::BackupRunTest {
   // Waits up to the given time for the end of the program Start started; ends it (SIGKILL)
   // when it still runs. Whether it ended by itself.
   bool Ended(std::thread& runner, std::chrono::milliseconds limit) {
-    const bool ended =
-        Within(limit, [this] { return !ReadBytes(Root() + "code.txt").empty(); });
+    const bool ended = Within(limit, [this] { return !ReadBytes(Root() + "code.txt").empty(); });
     if (!ended) kill(Pid(), SIGKILL);
     runner.join();
     return ended;
@@ -144,8 +146,8 @@ TEST_F(RunOutcomeTest, TheExitCodeTellsWhatStandsAtTheEnd) {
     SCOPED_TRACE(c.script + " " + c.exitCodeParameter);
     int code = -1;
     const std::string console = testsupport::RunProgram(
-        Root(), "-Output=" + Out() + " -Input=" + Root() + c.script + " " + c.exitCodeParameter,
-        "", "", QUORVEL_EXE, &code);
+        Root(), "-Output=" + Out() + " -Input=" + Root() + c.script + " " + c.exitCodeParameter, "",
+        "", QUORVEL_EXE, &code);
     EXPECT_EQ(code, c.code) << console;
     if (c.console.empty()) {
       EXPECT_EQ(console, "");
@@ -287,8 +289,8 @@ TEST_F(RunOutcomeTest, NobodyToAnswerMeansIgnoreAtOnce) {
 TEST_F(RunOutcomeTest, APersonAtATerminalIsAskedAndCtrlCEndsTheWait) {
   PseudoTerminal terminal;
   ASSERT_TRUE(terminal.Opened());
-  std::thread runner = Start("-ExitCode -Output=" + Out() + " -Input=" + Root() +
-                             "missing.txt < " + terminal.Name());
+  std::thread runner = Start("-ExitCode -Output=" + Out() + " -Input=" + Root() + "missing.txt < " +
+                             terminal.Name());
   const auto asked = [this](int times) {
     return Within(std::chrono::seconds(10),
                   [this, times] { return CountOf(Console(), "Press [R]etry") == times; });
@@ -324,13 +326,12 @@ TEST_F(RunOutcomeTest, AFullDiskInASecondPackKeepsTheFirstArchive) {
   fs::create_directories(Root() + "first");
   fs::create_directories(Root() + "store");
   WriteBytes(Root() + "big.bin", testsupport::RandomBytes(3000000));
-  Script("full.txt", "Include " + Root() + "big.bin\nPack\nCopy " + Root() +
-                         "first/\nInclude " + Root() + "data/top.txt\nPack\nCopy " + Root() +
-                         "store/\n");
+  Script("full.txt", "Include " + Root() + "big.bin\nPack\nCopy " + Root() + "first/\nInclude " +
+                         Root() + "data/top.txt\nPack\nCopy " + Root() + "store/\n");
   int code = -1;
   const std::string console = testsupport::RunProgram(
-      Root(), "-Output=" + Out() + " -Input=" + Root() + "full.txt -ExitCode", "", "",
-      QUORVEL_EXE, &code);
+      Root(), "-Output=" + Out() + " -Input=" + Root() + "full.txt -ExitCode", "", "", QUORVEL_EXE,
+      &code);
   EXPECT_EQ(code, 1) << console;
   EXPECT_NE(console.find("No space left on device"), std::string::npos) << console;
   const std::string archive = Archive("full.7z");
@@ -390,9 +391,8 @@ TEST_F(RunOutcomeTest, TerminationDuringACopyToAFolderLeavesNoTemporaryCopy) {
 
 // The signal comes while a Copy to a folder is past its start but has not made its temporary
 // copy yet (here: it waits for its source, a named pipe): the copy must not make it afterwards,
-// in the moment before the program ends, where nothing would remove it. Ends copying for the
-// rest of this test's process, which runs this test alone.
-TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
+// in the moment before the program ends, where nothing would remove it.
+void NoTemporaryCopyIsMadeAfterTheRunIsEnded() {
   testsupport::ScopedTempDir data, target;
   ASSERT_EQ(mkfifo(data.Path("s.7z").c_str(), 0600), 0);
   WriteBytes(target.Path("s.7z"), "last week's archive");
@@ -400,9 +400,8 @@ TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
   std::string error;
   ASSERT_TRUE(journal.Start(error)) << error;
   bool copied = true;
-  std::thread copy([&] {
-    copied = CopyFileReplacing(data.Path("s.7z"), target.Path("s.7z"), journal, error);
-  });
+  std::thread copy(
+      [&] { copied = CopyFileReplacing(data.Path("s.7z"), target.Path("s.7z"), journal, error); });
   EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
     return !ReadBytes(data.Path("Transfers.journal")).empty();  // the copy is under way
   }));
@@ -423,6 +422,74 @@ TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
   EXPECT_EQ(left, std::set<std::string>{"s.7z"});
 }
 
+// A signal that comes after the run has reported its outcome changes nothing: no second
+// summary line, and the exit code stays the one the run reported. The handler would end the
+// process, so the run is played in a child of the test.
+// The same for a file the program itself replaces (its log, its settings): the copy written
+// beside the file goes when the run is ended, and the file keeps what it held.
+void ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded() {
+  testsupport::ScopedTempDir data, target;
+  ASSERT_EQ(mkfifo(data.Path("new.log").c_str(), 0600), 0);
+  WriteBytes(target.Path("quorvel.log"), "yesterday's lines");
+  bool copied = true;
+  std::thread copy(
+      [&] { copied = FileCopy(data.Path("new.log"), target.Path("quorvel.log"), false); });
+  const int feed = open(data.Path("new.log").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  EXPECT_EQ(write(feed, "half", 4), 4);
+  const auto temporaries = [&] {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(target.Folder())) {
+      count += e.path().filename().string().find(".~copy") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return temporaries() == 1; }));
+  DiscardCopyInFlight();
+  EXPECT_EQ(temporaries(), 0);
+  close(feed);
+  copy.join();
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(ReadBytes(target.Path("quorvel.log")), "yesterday's lines");
+  EXPECT_EQ(temporaries(), 0);
+}
+
+// Runs a check in a child of the test program: the end of a run that it plays holds for the
+// rest of the process.
+void InAChild(void (*check)()) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        check();
+        std::exit(testing::Test::HasFailure() ? 1 : 42);
+      },
+      testing::ExitedWithCode(42), "");
+}
+
+TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
+  InAChild(NoTemporaryCopyIsMadeAfterTheRunIsEnded);
+}
+
+TEST(CopyInFlight, ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded) {
+  InAChild(ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded);
+}
+
+[[noreturn]] void RunThenSignal(const testsupport::ScopedTempDir& data) {
+  UserDataFolder() = data.Folder();
+  MainLogFileName() = data.Path("quorvel.log");
+  TBackupRun run;
+  const char* argv[] = {"quorvel", "-ExitCode"};
+  const int code = run.Run(2, argv);
+  run.ConsoleCtrlHandler(static_cast<uint32_t>(platform::ConsoleEvent::Close));
+  std::exit(code == 0 && run.Context().Outcome.FailureCount() == 0 ? 42 : 1);
+}
+
+TEST(RunEnd, AnEventAfterTheRunHasEndedChangesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::ScopedTempDir data;
+  EXPECT_EXIT(RunThenSignal(data), testing::ExitedWithCode(42), "");
+}
+
 // A Copy that leaves the old copy aside on the server (the server refuses DELE) counts a
 // warning, and the warning itself reaches the console, not only the log.
 TEST_F(RunOutcomeTest, AnUploadWarningReachesTheConsole) {
@@ -438,8 +505,9 @@ TEST_F(RunOutcomeTest, AnUploadWarningReachesTheConsole) {
   WriteBytes(Root() + "data.bin", std::string(1000, 'd'));
   Script("warn.txt", "Include " + Root() + "data.bin\nPack\nCopy ftp://tester:secret@127.0.0.1:" +
                          std::to_string(server.Port()) + "/bk/\n");
-  const std::string console = Shell(Quorvel() + " -ExitCode -Output=" + Out() + " -Input=" +
-                                    Root() + "warn.txt > console.txt 2>&1; echo exit=$? >> console.txt");
+  const std::string console =
+      Shell(Quorvel() + " -ExitCode -Output=" + Out() + " -Input=" + Root() +
+            "warn.txt > console.txt 2>&1; echo exit=$? >> console.txt");
   ASSERT_NE(LogText().find("Cannot delete the old copy"), std::string::npos) << LogText();
   EXPECT_NE(console.find("Warning: Cannot delete the old copy"), std::string::npos) << console;
   EXPECT_NE(console.find("exit=3"), std::string::npos) << console;

@@ -1,6 +1,7 @@
 #include "uBackupRun.h"
 
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "diag/uLog.h"
@@ -91,6 +92,9 @@ void TBackupRun::ReportOutcome() const {
 }
 
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
+  // A run that has ended keeps the outcome it reported: no second summary, no other exit code.
+  const std::lock_guard<std::mutex> lock(endLock_);
+  if (ended_) return true;
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
     platform::InterruptConsoleRead();
@@ -103,7 +107,7 @@ bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // closed properly, and the run ends. Not waiting for the archiver's end: the script must not
   // go on meanwhile. A name the system will not remove while it is held open stays for a later
   // run, as the journal says.
-  if (TerminateChildProcess()) DiscardPackInFlight();
+  if (EndChildProcesses()) DiscardPackInFlight();
   DiscardCopyInFlight();
   context_.Outcome.Note(TRunEvent::RunEndedBySignal);
   ReportOutcome();
@@ -122,8 +126,7 @@ void TBackupRun::RegisterParams() {
                 [this](const std::string& value) { RunInputScript(value); });
   RegisterParam("Hide", "Hide all console windows", readAhead);
   RegisterParam("Log", LogParamDescription(), readAhead);
-  RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine",
-                readAhead);
+  RegisterParam("ExitCode", "Exit code tells the outcome: 1 failed, 3 warnings, 0 fine", readAhead);
 }
 
 // Hide, Log and ExitCode hold for the whole run wherever they stand, the last of a name
@@ -206,6 +209,10 @@ int TBackupRun::Run(int argc, const char* const* argv) {
   if (argc <= 1) {
     Warning("No parameter specified. (Quorvel.exe -Output=D:\\backup\\ -Input=weekly.txt");
     Information(ParamsTable());
+  }
+  {
+    const std::lock_guard<std::mutex> lock(endLock_);
+    ended_ = true;
   }
   ReportOutcome();
   CloseMainLog();

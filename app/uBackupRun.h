@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "diag/uMsg.h"
@@ -29,7 +30,7 @@ class TBackupRun {
   // name.
   void ReportOutcome() const;
   // Ctrl+C (0) ends the running archiver and a waiting question; closing the console (2) also
-  // ends the program.
+  // ends the program. Once the run has reported its outcome, an event changes nothing.
   bool ConsoleCtrlHandler(uint32_t ctrlType);
 
   TRunContext& Context() { return context_; }
@@ -46,6 +47,9 @@ class TBackupRun {
   void ReadCommandLine(int argc, const char* const* argv);
 
   TRunContext context_;
+  // Taken by the event thread's handler and by the run's end: one of them reports the outcome.
+  std::mutex endLock_;
+  bool ended_ = false;
 };
 
 // Runs the program with the console control handler installed; returns the exit code.

@@ -2,6 +2,7 @@
 
 #include "files/uCharset.h"
 #include "files/uIOReport.h"
+#include "files/uSafeCopy.h"
 #include "platform/Dir.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
@@ -165,12 +166,17 @@ bool DirExists(const std::string& dir) {
   return platform::FolderExists(dir);
 }
 
+// The copy's temporary name is the copy in flight, so that a signal removes it (S7); once the
+// run is being ended the copy is not made, and that is no failure to show.
 bool FileCopy(const std::string& source, const std::string& dest, bool failIfExists) {
   IOReport().Trace("Copy file " + Quoted(source) + " to " + Quoted(dest));
   platform::MakeOwnerWritable(dest);
   uint32_t error = 0;
-  if (platform::CopyFileWithTime(source, dest, failIfExists, error)) return true;
-  IOReport().Failed({error, source, TIOOperation::Copy, dest});
+  const bool copied = platform::CopyFileWithTime(
+      source, dest, failIfExists, error, ClaimCopyInFlight(platform::CopyTemporaryName(dest)));
+  ReleaseCopyInFlight();
+  if (copied) return true;
+  if (error != platform::kCopyRefused) IOReport().Failed({error, source, TIOOperation::Copy, dest});
   return false;
 }
 

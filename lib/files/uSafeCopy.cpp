@@ -21,16 +21,15 @@ std::string FolderOf(const std::string& path) {
 // Temporary copies of name that runs which have ended left in folder, and their journal lines.
 void RemoveLeftovers(TTransferJournal& journal, const std::string& folder,
                      const std::string& name) {
-  journal.ClearEnded(journal.Entries(kFolderTarget, folder),
-                     [&](const TJournalEntry& entry, const std::string& real) {
-                       const std::string leftover =
-                           folder + TemporaryTransferName(real, entry.Token);
-                       uint32_t code = 0;
-                       if (real == name && platform::FileExists(leftover)) {
-                         platform::RemoveFile(leftover, code);
-                       }
-                       return !platform::FileExists(leftover);
-                     });
+  journal.ClearEnded(journal.Entries(kFolderTarget, folder), [&](const TJournalEntry& entry,
+                                                                 const std::string& real) {
+    const std::string leftover = folder + TemporaryTransferName(real, entry.Token);
+    uint32_t code = 0;
+    if (real == name && platform::FileExists(leftover)) {
+      platform::RemoveFile(leftover, code);
+    }
+    return !platform::FileExists(leftover);
+  });
 }
 
 // The temporary copy being written now, for DiscardCopyInFlight. It is named, under the lock,
@@ -53,23 +52,6 @@ bool RunEnding() {
   return inFlight.Ending;
 }
 
-// Makes the temporary copy and names it in one step; makes nothing when the run is being ended.
-platform::CreationGuard ClaimInFlight(const std::string& temporary) {
-  return [temporary](const std::function<void()>& create) {
-    TCopyInFlight& inFlight = CopyInFlight();
-    const std::lock_guard<std::mutex> lock(inFlight.Lock);
-    if (inFlight.Ending) return;
-    inFlight.Temporary = temporary;
-    create();
-  };
-}
-
-void ReleaseInFlight() {
-  TCopyInFlight& inFlight = CopyInFlight();
-  const std::lock_guard<std::mutex> lock(inFlight.Lock);
-  inFlight.Temporary.clear();
-}
-
 bool Fail(const std::string& action, uint32_t code, std::string& error) {
   error = action + ": " + platform::SystemErrorText(code);
   return false;
@@ -83,12 +65,28 @@ bool Ended(const std::string& source, const std::string& dest, std::string& erro
 bool CopyToTemporary(const std::string& source, const std::string& dest,
                      const std::string& temporary, std::string& error) {
   uint32_t code = 0;
-  if (platform::CopyFileToNew(source, temporary, code, ClaimInFlight(temporary))) return true;
+  if (platform::CopyFileToNew(source, temporary, code, ClaimCopyInFlight(temporary))) return true;
   if (code == platform::kCopyRefused) return Ended(source, dest, error);
   return Fail("Cannot copy " + source + " to " + temporary, code, error);
 }
 
 }  // namespace
+
+platform::CreationGuard ClaimCopyInFlight(const std::string& temporary) {
+  return [temporary](const std::function<void()>& create) {
+    TCopyInFlight& inFlight = CopyInFlight();
+    const std::lock_guard<std::mutex> lock(inFlight.Lock);
+    if (inFlight.Ending) return;
+    inFlight.Temporary = temporary;
+    create();
+  };
+}
+
+void ReleaseCopyInFlight() {
+  TCopyInFlight& inFlight = CopyInFlight();
+  const std::lock_guard<std::mutex> lock(inFlight.Lock);
+  inFlight.Temporary.clear();
+}
 
 bool CopyFileReplacing(const std::string& source, const std::string& dest,
                        TTransferJournal& journal, std::string& error) {
@@ -112,7 +110,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& dest,
             " of its " + std::to_string(expected) + " bytes.";
   }
   if (!ok) platform::RemoveFile(temporary, code);
-  ReleaseInFlight();
+  ReleaseCopyInFlight();
   if (ok || !platform::FileExists(temporary)) {
     std::string ignored;
     journal.Remove(journal.Token(), kFolderTarget, folder, ignored);

@@ -63,18 +63,23 @@ inline constexpr int64_t kUnixEpochFileTime = 116444736000000000LL;
 double FileTimeToUnix(int64_t fileTime);
 int64_t UnixToFileTime(double unixSeconds);
 
-// Contents and last-write time; failIfExists: an existing target makes it fail.
-bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
-                      uint32_t& error);
-// Contents and last-write time into a new file dest, written in place and flushed to disk (dest
-// is itself a temporary name of the caller's): fails when dest exists, and never writes through
-// a link standing at dest. A failed copy removes what it wrote.
-// guard, when given, runs the making of dest (the function it is passed) and may refuse it by
-// not calling it: a thread that removes dest under the same lock then finds it or knows it will
-// never be made (POSIX; on Windows the guard is asked before the copy starts). A refused copy
-// fails with the error kCopyRefused.
+// guard, when given, runs the making of a copy's file (the function it is passed) and may
+// refuse it by not calling it: a thread that removes that file under the same lock then finds
+// it or knows it will never be made (POSIX; on Windows the guard is asked before the copy
+// starts). A refused copy fails with the error kCopyRefused.
 using CreationGuard = std::function<void(const std::function<void()>& create)>;
 inline constexpr uint32_t kCopyRefused = 0xC0FFEEu;
+
+// Contents and last-write time; failIfExists: an existing target makes it fail. The copy is
+// written under CopyTemporaryName(dest) and replaces dest when complete; the guard makes that
+// name.
+bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
+                      uint32_t& error, const CreationGuard& guard = {});
+// The name CopyFileWithTime writes its copy under; empty where the system copies in place.
+std::string CopyTemporaryName(const std::string& dest);
+// Contents and last-write time into a new file dest, written in place and flushed to disk (dest
+// is itself a temporary name of the caller's): fails when dest exists, and never writes through
+// a link standing at dest. A failed copy removes what it wrote. The guard makes dest.
 bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error,
                    const CreationGuard& guard = {});
 // Renames within one file system, replacing an existing target.

@@ -68,12 +68,30 @@ bool CopyContents(int in, int out) {
   }
 }
 
-// A name beside dest for the copy in progress, so that dest is replaced in one step.
-std::string CopyTempName(const std::string& dest) {
-  return dest + ".~copy" + std::to_string(static_cast<long>(getpid()));
+// Opens the new file through the guard, when one is given; -1 with errno, or with errno 0
+// when the guard refused.
+int CreateThroughGuard(const std::function<int()>& open, const CreationGuard& guard) {
+  int fd = -1;
+  int openError = 0;
+  const std::function<void()> create = [&] {
+    fd = open();
+    openError = fd < 0 ? errno : 0;
+  };
+  if (guard) {
+    guard(create);
+  } else {
+    create();
+  }
+  errno = openError;
+  return fd;
 }
 
 }  // namespace
+
+// A name beside dest for the copy in progress, so that dest is replaced in one step.
+std::string CopyTemporaryName(const std::string& dest) {
+  return dest + ".~copy" + std::to_string(static_cast<long>(getpid()));
+}
 
 bool OpenFile(const std::string& path, const FileOpenOptions& options, FileHandle& handle,
               uint32_t& error) {
@@ -221,7 +239,7 @@ static int OpenCopySource(const std::string& source, struct stat& st) {
 }
 
 bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
-                      uint32_t& error) {
+                      uint32_t& error, const CreationGuard& guard) {
   struct stat st;
   const int in = OpenCopySource(source, st);
   if (in < 0) return Fail(error);
@@ -237,11 +255,16 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
   }
   // The copy goes to a name beside dest and replaces it only when complete: a full disk or an
   // interruption never leaves dest half written.
-  const std::string temp = CopyTempName(dest);
-  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string temp = CopyTemporaryName(dest);
+  const int out = CreateThroughGuard(
+      [&temp] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); },
+      guard);
   if (out < 0) {
+    const bool refused = errno == 0;
     CloseQuietly(in);
-    return Fail(error);
+    if (!refused) return Fail(error);
+    error = kCopyRefused;
+    return false;
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool ok = CopyContents(in, out) && fchmod(out, mode) == 0 && futimens(out, times) == 0;
@@ -269,19 +292,14 @@ bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t&
   struct stat st;
   const int in = OpenCopySource(source, st);
   if (in < 0) return Fail(error);
-  int out = -1;
-  int openError = 0;  // stays 0 when the guard refuses
-  const std::function<void()> create = [&] {
-    // O_EXCL: a name that exists, a link among them, is never opened.
-    out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    openError = out < 0 ? errno : 0;
-  };
-  if (guard) {
-    guard(create);
-  } else {
-    create();
-  }
+  // O_EXCL: a name that exists, a link among them, is never opened.
+  int out = CreateThroughGuard(
+      [&dest] {
+        return open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      },
+      guard);
   if (out < 0) {
+    const int openError = errno;
     CloseQuietly(in);
     error = openError != 0 ? static_cast<uint32_t>(openError) : kCopyRefused;
     return false;

@@ -158,8 +158,27 @@ int64_t FileTimeNow() {
   return FromFileTime(now);
 }
 
+namespace {
+
+// CopyFileW makes its file and writes it in one call: the guard can only be asked before.
+bool GuardAllows(const CreationGuard& guard) {
+  bool allowed = !guard;
+  if (guard) guard([&allowed] { allowed = true; });
+  return allowed;
+}
+
+}  // namespace
+
+std::string CopyTemporaryName(const std::string&) {
+  return {};
+}
+
 bool CopyFileWithTime(const std::string& source, const std::string& dest, bool failIfExists,
-                      uint32_t& error) {
+                      uint32_t& error, const CreationGuard& guard) {
+  if (!GuardAllows(guard)) {
+    error = kCopyRefused;
+    return false;
+  }
   return CopyFileW(Wide(source).c_str(), Wide(dest).c_str(), failIfExists ? TRUE : FALSE) !=
              FALSE ||
          FailWith(error);
@@ -167,10 +186,7 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
 
 bool CopyFileToNew(const std::string& source, const std::string& dest, uint32_t& error,
                    const CreationGuard& guard) {
-  // CopyFileW makes dest and writes it in one call: the guard can only be asked before.
-  bool allowed = !guard;
-  if (guard) guard([&allowed] { allowed = true; });
-  if (!allowed) {
+  if (!GuardAllows(guard)) {
     error = kCopyRefused;
     return false;
   }

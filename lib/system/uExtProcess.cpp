@@ -15,6 +15,8 @@ namespace {
 std::mutex ChildLock;
 // Guarded by ChildLock: how often the running child was asked to end.
 int TerminateRequests = 0;
+// Guarded by ChildLock: the run is being ended, and no child starts any more.
+bool Ending = false;
 
 TProcessLogSink LogSink = nullptr;
 // Read and written by the main thread only, after the child has been released.
@@ -28,10 +30,24 @@ void LogDebug(const std::string& text) {
   }
 }
 
-void Publish(platform::ProcessId id) {
+// Starts the child and publishes it in one step under the lock, so that EndChildProcesses
+// either ends it or keeps it from starting (refused: the run is being ended).
+bool StartAndPublish(const platform::ProcessStart& start, platform::ChildHandle& child,
+                     uint32_t& error, bool& refused) {
   std::lock_guard<std::mutex> lock(ChildLock);
+  refused = Ending;
+  if (Ending || !platform::StartChild(start, child, error)) return false;
   TerminateRequests = 0;
-  ChildProcess.store(id);
+  ChildProcess.store(child.Id);
+  return true;
+}
+
+// Asks the running child to end; a second request for the same child ends it at once.
+bool TerminateLocked() {
+  const platform::ProcessId id = ChildProcess.load();
+  if (id == 0) return false;
+  ++TerminateRequests;
+  return platform::TerminateChildGroup(id, TerminateRequests > 1);
 }
 
 // Withdraws the ended child before it is released; true when it had been asked to end.
@@ -92,9 +108,8 @@ TArrayOfString SplitArchiverCommandLine(const std::string& commandLine) {
 }
 
 int32_t RunProcess(const std::string& commandLine, const std::string& currentDirectory,
-                   uint16_t showWindow, const std::string& logForm,
-                   const std::string* inputText, const platform::OutputLineHandler* onOutput,
-                   bool outputInUtf8) {
+                   uint16_t showWindow, const std::string& logForm, const std::string* inputText,
+                   const platform::OutputLineHandler* onOutput, bool outputInUtf8) {
   lastInterrupted = false;
   LogDebug("CreateProcess: " + logForm);
   LogDebug("ShowWindow: " + std::to_string(showWindow));
@@ -106,11 +121,16 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   start.WithInput = inputText != nullptr;
   platform::ChildHandle child;
   uint32_t error = 0;
-  if (!platform::StartChild(start, child, error)) {
-    IOReport().Failed({error, logForm, TIOOperation::Process, {}});
+  bool refused = false;
+  if (!StartAndPublish(start, child, error, refused)) {
+    if (refused) {
+      LogDebug("Not started: the run is being ended.");
+      lastInterrupted = true;
+    } else {
+      IOReport().Failed({error, logForm, TIOOperation::Process, {}});
+    }
     return -1;
   }
-  Publish(child.Id);
   AwaitChild(child, inputText, logForm, onOutput, outputInUtf8);
   const bool terminated = Withdraw();
   int32_t result = -1;
@@ -126,14 +146,19 @@ int32_t RunProcess(const std::string& commandLine, const std::string& currentDir
   return result;
 }
 
-bool LastProcessInterrupted() { return lastInterrupted; }
+bool LastProcessInterrupted() {
+  return lastInterrupted;
+}
 
 bool TerminateChildProcess() {
   std::lock_guard<std::mutex> lock(ChildLock);
-  const platform::ProcessId id = ChildProcess.load();
-  if (id == 0) return false;
-  ++TerminateRequests;
-  return platform::TerminateChildGroup(id, TerminateRequests > 1);
+  return TerminateLocked();
+}
+
+bool EndChildProcesses() {
+  std::lock_guard<std::mutex> lock(ChildLock);
+  Ending = true;
+  return TerminateLocked();
 }
 
 void SetProcessLogSink(TProcessLogSink sink) {

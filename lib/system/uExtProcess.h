@@ -46,6 +46,12 @@ bool LastProcessInterrupted();
 // files); a second call for the same child ends it at once. False when no child runs.
 bool TerminateChildProcess();
 
+// Ends the running child as TerminateChildProcess does, and keeps any further child from
+// starting: the run is being ended (a terminating signal), and a Pack that comes next must not
+// leave an archiver running after the program. RunProcess then returns -1 without starting
+// anything, and LastProcessInterrupted is true.
+bool EndChildProcesses();
+
 // Where the runner's Debug lines go: its trace ("CreateProcess: ", "ExitCode: ") and each line
 // the child writes. nullptr restores the main log. For tests that look at the lines.
 using TProcessLogSink = void (*)(const std::string& text, TMessageLevel level);

@@ -276,6 +276,23 @@ TEST_F(ExtProcess, TerminateWithoutChild) {
   EXPECT_FALSE(TerminateChildProcess());
 }
 
+// A signal that ends the run between two Packs must not let the next archiver start and
+// outlive the program. The ending holds for the rest of the process, so it runs in a child.
+TEST_F(ExtProcess, NoChildStartsOnceTheRunIsEnded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string command =
+      testsupport::OnWindows() ? "cmd.exe /c exit 0" : "/bin/sh -c \"exit 0\"";
+  EXPECT_EXIT(
+      {
+        const bool ranBefore = Run(command) == 0;
+        EXPECT_FALSE(EndChildProcesses());  // no child runs now
+        const bool refused = Run(command) == -1 && LastProcessInterrupted() &&
+                             Logged("Not started: the run is being ended.");
+        std::exit(ranBefore && refused ? 42 : 1);
+      },
+      testing::ExitedWithCode(42), "");
+}
+
 TEST_F(ExtProcess, TerminateAsksFirstThenForces) {
   if (testsupport::OnWindows())
     GTEST_SKIP() << "a console program in a console of its own cannot be asked to end: Windows "

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BackupRunFixture.h"
 #include "TestSupport.h"
@@ -96,10 +97,10 @@ TEST_F(ScriptFilesTest, AScriptNamedTwiceOnTheCommandLineRunsOnce) {
   fs::create_symlink(Root() + "once.txt", Root() + "link.txt", noLink);
   const bool linked = !noLink;
   int code = -1;
-  const std::string console = RunWithExitCode(
-      "-Input=" + Root() + "once.txt -Input=" + Root() + "./once.txt" +
-          (linked ? " -Input=" + Root() + "link.txt" : std::string()),
-      code);
+  const std::string console =
+      RunWithExitCode("-Input=" + Root() + "once.txt -Input=" + Root() + "./once.txt" +
+                          (linked ? " -Input=" + Root() + "link.txt" : std::string()),
+                      code);
   EXPECT_EQ(code, 3) << console;
   EXPECT_EQ(CountOf(LogText(), "ParseConfigurationLine: Pack"), 1);
   EXPECT_EQ(CountOf(console, "' is not run: it has run already."), linked ? 2 : 1) << console;
@@ -132,8 +133,8 @@ TEST_F(ScriptFilesTest, ScriptsInUtf16AndWithAnyLineEndsRunAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string text = "# backup" + c.lineEnd + "Include " + Root() + "data/" + name +
-                             c.lineEnd + "Include " + Root() + "data/top.txt" + c.lineEnd +
-                             "Pack" + c.lineEnd;
+                             c.lineEnd + "Include " + Root() + "data/top.txt" + c.lineEnd + "Pack" +
+                             c.lineEnd;
     Script(c.script + ".txt", Encoded(text, c.encoding));
     int code = -1;
     const std::string console = RunWithExitCode("-Input=" + Root() + c.script + ".txt", code);
@@ -143,8 +144,7 @@ TEST_F(ScriptFilesTest, ScriptsInUtf16AndWithAnyLineEndsRunAsWritten) {
     EXPECT_EQ(CountOf(LogText(),
                       "Charset of " + Root() + c.script + ".txt: " + CharsetLogged(c.encoding)),
               1);
-    EXPECT_EQ(Listing(Archive(c.script + ".7z")),
-              (std::set<std::string>{name, "top.txt"}));
+    EXPECT_EQ(Listing(Archive(c.script + ".7z")), (std::set<std::string>{name, "top.txt"}));
   }
 }
 
@@ -163,6 +163,30 @@ TEST_F(ScriptFilesTest, AScriptThatCannotBeReadFailsTheRun) {
         << console;
     EXPECT_NE(console.find("Error: Unsupported charset"), std::string::npos) << console;
     EXPECT_EQ(CountOf(LogText(), "ParseConfigurationLine: "), 0);
+  }
+}
+
+// Environment.ini and registry.ini in such a charset were read as bytes: names and values
+// nobody wrote, silently. Now each is not read, with one warning, and that fails the run; the
+// script still runs (the archiver is then looked for on PATH).
+TEST_F(ScriptFilesTest, SettingsFilesThatCannotBeReadFailTheRun) {
+  Script("s.txt", "Include " + Root() + "data/top.txt\nPack\n");
+  std::vector<std::string> files = {"Environment.ini"};
+  if (!testsupport::OnWindows()) files.push_back("registry.ini");  // Windows has its registry
+  for (const std::string& name : files) {
+    for (const std::string& mark : {std::string("+/v8"), std::string("\x00\x00\xFE\xFF", 4)}) {
+      SCOPED_TRACE(name + " " + std::to_string(mark.size()));
+      fs::remove_all(UserData());
+      fs::create_directories(UserData());
+      WriteBytes(UserData() + name, mark + "[Environment]\nOutput=" + Root() + "elsewhere\n");
+      int code = -1;
+      const std::string console = RunWithExitCode("-Input=" + Root() + "s.txt", code);
+      EXPECT_EQ(code, 1) << console;
+      EXPECT_EQ(CountOf(console, "Unsupported charset in file '" + UserData() + name + "'"), 1)
+          << console;
+      EXPECT_FALSE(fs::exists(Root() + "elsewhere"));
+      EXPECT_EQ(CountOf(LogText(), "\tI\tFinished"), 1);
+    }
   }
 }
 

@@ -162,7 +162,9 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   MainLogAdd("Reading command line: " + MaskURLPasswords(commandLine, kPasswordMask),
              mlInformation);
   ReadAhead(argc, argv);
-  ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini");
+  if (!ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini")) {
+    context_.Outcome.Note(TRunEvent::SettingsNotRead);
+  }
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",
             {context_.Options.RefusedOutput});

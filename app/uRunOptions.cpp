@@ -38,16 +38,17 @@ void SetExitCodeMode(TRunOptions& options, const std::string& value) {
   options.ExitCodeTellsOutcome = value != "0";
 }
 
-void ReadEnvironment(TRunOptions& options, const std::string& fileName) {
-  if (!FileExists(fileName)) return;
+bool ReadEnvironment(TRunOptions& options, const std::string& fileName) {
+  if (!FileExists(fileName)) return true;
   TDIniFile ini(fileName);
   const TIniSection* section = ini.GetSection("Environment");
-  if (section == nullptr) return;
+  if (section == nullptr) return !ini.Unreadable;
   for (int32_t i = 0; i < section->KeyCount; ++i) {
     const TStringPair& pair = section->Keys[static_cast<size_t>(i)];
     options.EnvironmentPairs.push_back(pair);
     if (LowerCase(pair.Name) == "output") SetOutputFolder(options, pair.Value);
   }
+  return true;
 }
 
 int32_t DefaultWindowMode(const TRunOptions& options) {

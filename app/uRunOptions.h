@@ -32,7 +32,7 @@ void SetOutputFolder(TRunOptions& options, const std::string& value);
 void SetHideConsole(TRunOptions& options, const std::string& value);
 void SetExitCodeMode(TRunOptions& options, const std::string& value);
 // Reads the named values of the Environment section of fileName (when it exists); an
-// "output" key sets the output folder.
-void ReadEnvironment(TRunOptions& options, const std::string& fileName);
+// "output" key sets the output folder. False when the file exists but could not be read.
+bool ReadEnvironment(TRunOptions& options, const std::string& fileName);
 // The archiver's default show-window code: hidden (0) or minimised and inactive (7).
 int32_t DefaultWindowMode(const TRunOptions& options);

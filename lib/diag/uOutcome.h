@@ -48,6 +48,7 @@ enum class TRunEvent : uint8_t {
   CopyRetried,
   UploadLeftNames,
   TimeProbeLeft,
+  SettingsNotRead,
   LogInUse,
   LogLinesLost,
   QuestionUnanswered,
@@ -135,6 +136,9 @@ inline constexpr TRunEventRow kRunEvents[] = {
     {TRunEvent::TimeProbeLeft, TEventWeight::Warning,
      "the server would not delete the small file Quorvel writes to learn its clock (the time "
      "probe)"},
+    {TRunEvent::SettingsNotRead, TEventWeight::Failure,
+     "Environment.ini or registry.ini cannot be read (in a charset Quorvel does not read): its "
+     "values are not used"},
     {TRunEvent::LogInUse, TEventWeight::Warning,
      "the log is in use (another run holds it) or cannot be opened: the run logs under another "
      "name, or not at all"},

@@ -43,7 +43,10 @@ void TDIniFile::LoadFromFile(const std::string& name) {
   }
   Saved = true;
   std::string text;
-  if (!ReadStringFromFile(fileName_, text)) return;
+  if (!ReadStringFromFile(fileName_, text)) {
+    Unreadable = true;
+    return;
+  }
   ParseText(text);
   Loaded = true;
 }
@@ -81,7 +84,7 @@ void TDIniFile::ParseText(const std::string& text) {
 }
 
 int32_t TDIniFile::FindSection(const std::string& name) {
-  if (!Loaded) LoadFromFile(fileName_);
+  if (!Loaded && !Unreadable) LoadFromFile(fileName_);
   for (int32_t i = 0; i < SectionCount; ++i) {
     if (Sections[static_cast<size_t>(i)].Name == name) return i;
   }
@@ -118,13 +121,30 @@ void TDIniFile::SaveToFile(const std::string& name) {
   Saved = WriteStringToFile(fileName_, SaveText(), false, fcUTF8);
 }
 
-std::string RegistryFileName() { return UserDataFolder() + "registry.ini"; }
+std::string RegistryFileName() {
+  return UserDataFolder() + "registry.ini";
+}
+
+namespace {
+
+bool& RegistryUnreadable() {
+  static bool unreadable = false;
+  return unreadable;
+}
+
+}  // namespace
+
+bool RegistryFileUnreadable() {
+  return RegistryUnreadable();
+}
 
 void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result) {
   const std::string fileName = RegistryFileName();
+  RegistryUnreadable() = false;
   if (!FileExists(fileName)) return;
   TDIniFile registry(fileName);
   const TIniSection* section = registry.GetSection(key);
+  RegistryUnreadable() = registry.Unreadable;
   if (section == nullptr) return;
   result.clear();
   for (int32_t i = 0; i < section->KeyCount; ++i) {

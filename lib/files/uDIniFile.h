@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "text/uStrings.h"
 #include "files/uRWFile.h"
+#include "text/uStrings.h"
 
 using TRWOptions = std::function<void(bool save)>;
 using TKeys = std::vector<TStringPair>;
@@ -25,6 +25,9 @@ struct TIniSection {
 void ReadRegistryFile(const std::string& key, const std::string& valueName, std::string& result);
 // That file's name.
 std::string RegistryFileName();
+// Whether the last ReadRegistryFile found the file but could not read it (a charset that is
+// not read, for one): no value of it was used.
+bool RegistryFileUnreadable();
 
 class TDIniFile : public TRWFile {
  public:
@@ -49,6 +52,8 @@ class TDIniFile : public TRWFile {
 
   bool Loaded = false;
   bool Saved = true;
+  // The file exists but could not be read (it is then not read again, nor saved over).
+  bool Unreadable = false;
   int32_t SectionCount = 0;
   std::vector<TIniSection> Sections;
 

@@ -271,6 +271,12 @@ bool ReadStringFromFile(const std::string& fileName, std::string& data) {
   TFile file;
   file.GuessUtf8 = true;
   if (!file.Open(fileName, fmReadOnly, FILE_FLAG_SEQUENTIAL_SCAN)) return false;
+  if (!ReadsAsText(file.Charset)) {
+    // Bytes of UTF-32 or UTF-7 taken as text would give names and values nobody wrote.
+    file.Close(true, false);
+    IOReport().Warning("Unsupported charset in file %1", {fileName});
+    return false;
+  }
   data.resize(static_cast<size_t>(file.FileSize()));
   // Reads of at most 1 GiB each, as the count of one read is 32-bit.
   bool ok = true;

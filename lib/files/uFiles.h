@@ -68,7 +68,8 @@ bool DateTimeName(std::string& fileName);
 void BackupFile(const std::string& fileName);
 
 // The whole file as text in the code page: in UTF-8 or UTF-16 as its byte-order mark says,
-// without one as UTF-8 when all of it is UTF-8 text beyond ASCII, else as it stands.
+// without one as UTF-8 when all of it is UTF-8 text beyond ASCII, else as it stands. A file whose
+// mark names a charset that is not read (UTF-32, UTF-7, ...) is not read: false, with a warning.
 bool ReadStringFromFile(const std::string& fileName, std::string& data);
 bool SameFileContent(const std::string& fileName, const std::string& data);
 // A file whose content already equals the text is not written again.

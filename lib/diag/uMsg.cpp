@@ -51,15 +51,21 @@ void ShowOnConsole(TMessageLevel level, const std::string& text) {
   platform::WriteConsoleLine(std::string(MessageLevelCaptions[level]) + ": " + text);
 }
 
-void Information(const std::string& text) { ReportMessage(mlInformation, text, {}); }
+void Information(const std::string& text) {
+  ReportMessage(mlInformation, text, {});
+}
 
 void Warning(const std::string& text, const TArrayOfString& args) {
   ReportMessage(mlWarning, text, args);
 }
 
-void ReportException(const std::exception& e) { ReportException(std::string(e.what())); }
+void ReportException(const std::exception& e) {
+  ReportException(std::string(e.what()));
+}
 
-void ReportException(const std::string& message) { MainLogAdd(message, mlFatalError); }
+void ReportException(const std::string& message) {
+  MainLogAdd(message, mlFatalError);
+}
 
 void ReportError(const std::string& text) {
   MainLogAdd(text, mlError);
@@ -67,8 +73,7 @@ void ReportError(const std::string& text) {
 }
 
 std::string ErrorCodeToText(uint32_t code) {
-  return "Error Code " + std::to_string(code) + " - " +
-         Trimmed(platform::SystemErrorText(code));
+  return "Error Code " + std::to_string(code) + " - " + Trimmed(platform::SystemErrorText(code));
 }
 
 void ReportIOError(const std::string& fileName, uint32_t code) {
@@ -79,6 +84,7 @@ void ReportIOError(const std::string& fileName, uint32_t code) {
 
 bool IOErrorRetry(const std::string& fileName, uint32_t code) {
   ReportIOError(fileName, code);
+  platform::ForgetConsoleInterrupts();
   const TQuestionPolicy& policy = CurrentQuestionPolicy();
   const bool canAnswer = policy.CanAnswer ? policy.CanAnswer() : platform::InputIsTerminal();
   if (!canAnswer) {

@@ -44,14 +44,15 @@ TEST(ConsoleMessages, CaptionsAndForms) {
   const std::string out = testing::internal::GetCapturedStdout();
   // The system's own text for code 2 (ENOENT, ERROR_FILE_NOT_FOUND; Windows' text depends on
   // its language), its final line end removed.
-  const std::string missing = testsupport::OnWindows() ? ErrorCodeToText(2).substr(15)
-                                                       : "No such file or directory";
+  const std::string missing =
+      testsupport::OnWindows() ? ErrorCodeToText(2).substr(15) : "No such file or directory";
   EXPECT_TRUE(!missing.empty() && missing.back() != '\n') << missing;
   EXPECT_EQ(out,
             "Warning: Command line file 'C:\\x.txt' not found.\n"
             ": plain\n"
             "Error: first\nsecond\n"
-            "I/O Error: Error Code 2 - " + missing + ": /x/y\n");
+            "I/O Error: Error Code 2 - " +
+                missing + ": /x/y\n");
 }
 
 TEST(ConsoleMessages, ErrorCodeWithoutText) {
@@ -125,6 +126,29 @@ TEST(IOErrorRetry, OnlyAPersonIsAsked) {
     std::string rest;
     platform::ReadConsoleLine(rest);
     EXPECT_EQ(rest, c.asked ? "" : "R");
+  }
+}
+
+// Ctrl+C in the moment after the question began and before its read started ended nothing:
+// the read dropped it. A Ctrl+C that came before the question (during a Pack) still does not
+// end it.
+TEST(IOErrorRetry, CtrlCJustBeforeTheReadEndsTheQuestion) {
+  if (testsupport::OnWindows())
+    GTEST_SKIP() << "the Windows console ends its read on Ctrl+C itself";
+  platform::InterruptConsoleRead();  // an earlier Ctrl+C
+  for (const bool pressed : {false, true}) {
+    SCOPED_TRACE(pressed ? "Ctrl+C as the question begins" : "no Ctrl+C");
+    ScopedStdin answers("R\n");
+    const TScopedQuestionPolicy policy({[pressed] {
+                                          if (pressed) platform::InterruptConsoleRead();
+                                          return true;
+                                        },
+                                        [] {}});
+    testing::internal::CaptureStdout();
+    const bool retry = IOErrorRetry("/some/file", 13);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(retry, !pressed) << out;
+    EXPECT_EQ(CountOf(out, "Ctrl+C ends the question: Ignore."), pressed ? 1 : 0) << out;
   }
 }
 

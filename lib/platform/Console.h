@@ -24,8 +24,12 @@ enum class ConsoleRead : uint8_t {
 // Reads one line from standard input without its line end.
 ConsoleRead ReadConsoleLine(std::string& line);
 // Ends the ReadConsoleLine that waits now on another thread with Interrupted, so that Ctrl+C
-// ends a question; for the console event handler. A read that starts later is not affected.
+// ends a question; for the console event handler. A read that has not started yet ends at once
+// when it starts, unless ForgetConsoleInterrupts came in between.
 void InterruptConsoleRead();
+// Drops the interrupts that came before: called as a question begins, so that a Ctrl+C during
+// a Pack does not end a later question, while one in the moment before the read does.
+void ForgetConsoleInterrupts();
 // True when standard input is a terminal (a console on Windows): a person may be there to
 // answer. A file, a pipe or the null device is not, nor is a terminal whose foreground is another
 // process group (a background job, which a read would stop).

@@ -60,7 +60,6 @@ void WriteConsoleLine(const std::string& text) {
 
 ConsoleRead ReadConsoleLine(std::string& line) {
   line.clear();
-  DrainWakePipe();
   // Byte by byte from the descriptor: nothing beyond the line is taken from the input, so a
   // child process or a later question still finds the rest.
   char c;
@@ -81,6 +80,10 @@ ConsoleRead ReadConsoleLine(std::string& line) {
   if (!any) return ConsoleRead::End;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return ConsoleRead::Line;
+}
+
+void ForgetConsoleInterrupts() {
+  DrainWakePipe();
 }
 
 void InterruptConsoleRead() {

@@ -84,6 +84,7 @@ ConsoleRead ReadConsoleLine(std::string& line) {
 
 // The console ends its read on Ctrl+C itself (see ReadConsoleLine); only a console is asked.
 void InterruptConsoleRead() {}
+void ForgetConsoleInterrupts() {}
 
 bool InputIsTerminal() {
   return ConsoleOf(stdin) != nullptr;

@@ -274,3 +274,85 @@ TEST_F(SftpTest, ACancelEndsTheUploadAndKeepsTheOldCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cases that log in as a throw-away system user: a password, and folders whose permissions bind.
+// They need root, and fail without it (CI runs as root).
+class SftpUserTest : public SftpTest {
+ protected:
+  void SetUp() override {
+    SftpTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::RunningAsRoot()) << "these cases need root: a throw-away user";
+    user_ = std::make_unique<testsupport::ThrowawayUser>();
+    ASSERT_TRUE(user_->Made());
+  }
+
+  TSFTPSettings UserSettings(const std::string& password) const {
+    TSFTPSettings settings = Settings();
+    settings.User = user_->Name();
+    settings.Password = password;
+    settings.KeyFile.clear();
+    return settings;
+  }
+
+  std::unique_ptr<testsupport::ThrowawayUser> user_;
+};
+
+// A password logs in, and "~/" is the user's home; a wrong one is refused once, and the error
+// names the way tried without the password.
+TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
+  WriteBytes(Local("a.txt"), "a");
+  TSyncFTPReport report;
+  const std::string wrong = "Wr0ng-password";
+  EXPECT_FALSE(SyncSFTP(local_.Folder(), "~/b/", UserSettings(wrong), policy_, &log_, &report));
+  EXPECT_EQ(report.FailedAttempts, 1);
+  EXPECT_NE(report.LastError.find("The server refused the log-in of " + user_->Name() +
+                                  " with the password."),
+            std::string::npos)
+      << report.LastError;
+  EXPECT_EQ(log_.Text().find(wrong), std::string::npos);
+  ASSERT_TRUE(SyncSFTP(local_.Folder(), "~/b/",
+                       UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
+                       &report))
+      << report.LastError;
+  EXPECT_EQ(ReadBytes(user_->Home() + "b/a.txt"), "a");
+  EXPECT_EQ(log_.Text().find(testsupport::ThrowawayUser::kPassword), std::string::npos);
+}
+
+// A server that refuses to write the new copy, or to move the old one aside, ends the Copy with
+// the old copy whole under its name and nothing of ours left behind.
+TEST_F(SftpUserTest, ARefusedStepKeepsTheOldCopy) {
+  struct Case {
+    const char* folder;
+    const char* mode;  // of the folder, which root owns, as it owns the old copy
+    int attempts;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"readonly", "0755", 2, "Permission denied"},
+      {"sticky", "1777", 1, "the old copy of s.txt stays"},
+  };
+  WriteBytes(Local("s.txt"), "the new copy");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = user_->Home() + c.folder + "/";
+    fs::create_directories(folder);
+    WriteBytes(folder + "s.txt", "old");
+    SetModified(folder + "s.txt", testsupport::UnixNow() - 100000);
+    ASSERT_EQ(std::system(("chmod " + std::string(c.mode) + " '" + folder + "'").c_str()), 0);
+    TSyncFTPReport report;
+    EXPECT_FALSE(SyncSFTP(local_.Folder(), std::string("~/") + c.folder + "/",
+                          UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
+                          &report));
+    EXPECT_EQ(report.FailedAttempts, c.attempts) << log_.Text();
+    EXPECT_NE(report.LastError.find(c.says), std::string::npos) << report.LastError;
+    EXPECT_EQ(ReadBytes(folder + "s.txt"), "old");
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().filename().string(), "s.txt");
+    }
+  }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
+using testsupport::CountOf;
 using testsupport::LineLogger;
 using testsupport::Modified;
 using testsupport::ReadBytes;
@@ -240,10 +241,15 @@ TEST_F(SftpTest, AServerKilledMidUploadKeepsTheOldCopy) {
   killer.join();
   EXPECT_FALSE(synced);
   EXPECT_EQ(ReadBytes(Served("big.bin")), "the old copy");
+  EXPECT_EQ(Leftovers().size(), 1u);
+  // A name that only looks like ours stays; the journalled piece of the cut upload goes.
+  WriteBytes(Served("big.bin.quorvel-0123abcd.tmp"), "not ours");
   ASSERT_TRUE(server_->Restart()) << server_->Log();
   log_.lines.clear();
   ASSERT_TRUE(Sync(Settings(), report)) << report.LastError << log_.Text();
   EXPECT_TRUE(ReadBytes(Served("big.bin")) == bytes);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"big.bin.quorvel-0123abcd.tmp"});
+  EXPECT_EQ(CountOf(log_.Text(), "is not in its journal: it is left alone."), 1) << log_.Text();
 }
 
 // Ctrl+C during an upload ends it at once with no further attempt; the old copy stays.
@@ -353,6 +359,24 @@ TEST_F(SftpUserTest, ARefusedStepKeepsTheOldCopy) {
       EXPECT_EQ(e.path().filename().string(), "s.txt");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder on the server under the name of a local file is never taken for an old copy: it is
+// neither moved aside nor replaced, and the Copy says so.
+TEST_F(SftpTest, AFolderUnderAFilesNameStays) {
+  fs::create_directories(Served("x.7z"));
+  WriteBytes(Served("x.7z/inside.txt"), "someone's");
+  WriteBytes(Local("x.7z"), "archive");
+  TSyncFTPReport report;
+  EXPECT_FALSE(Sync(Settings(), report));
+  EXPECT_NE(report.LastError.find("the old copy of x.7z stays"), std::string::npos)
+      << report.LastError;
+  EXPECT_EQ(ReadBytes(Served("x.7z/inside.txt")), "someone's");
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 }  // namespace

@@ -246,7 +246,8 @@ struct SftpSession::Impl {
       return {SftpFailure::Login, "There is no password in the address and no key to log in with."};
     }
     return {SftpFailure::Login, "The server refused the log-in of " + endpoint.User +
-                                    " with the keys tried: " + tried + "."};
+                                    " with the keys tried: " + tried +
+                                    " (an encrypted key needs its SSHKeyPassphrase)."};
   }
 };
 
@@ -262,7 +263,7 @@ SftpResult SftpSession::Open(const SftpEndpoint& endpoint) {
   }
   if (!CurlSupports("sftp")) {
     return {SftpFailure::Unavailable,
-            "This build's libcurl has no SFTP (it was built without SSH)."};
+            "This build cannot copy to SFTP servers: its libcurl has no SSH."};
   }
   if (endpoint.KnownHostsFile.empty()) {
     return {SftpFailure::Unavailable, "No known_hosts file to check the server's host key with."};

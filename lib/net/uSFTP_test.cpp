@@ -12,6 +12,7 @@
 #include "FtpTestFixture.h"
 #include "SshdTestServer.h"
 #include "TestSupport.h"
+#include "platform/Environment.h"
 
 namespace fs = std::filesystem;
 using testsupport::CountOf;
@@ -377,6 +378,73 @@ TEST_F(SftpTest, AFolderUnderAFilesNameStays) {
       << report.LastError;
   EXPECT_EQ(ReadBytes(Served("x.7z/inside.txt")), "someone's");
   EXPECT_TRUE(Leftovers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The home's process variable for a while; the old value comes back with the object.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string* home) {
+    had_ = platform::GetEnv("HOME", saved_);
+    if (home != nullptr) {
+      platform::SetEnv("HOME", *home);
+    } else {
+      platform::UnsetEnv("HOME");
+    }
+  }
+  ~ScopedHome() {
+    if (had_) {
+      platform::SetEnv("HOME", saved_);
+    } else {
+      platform::UnsetEnv("HOME");
+    }
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+// Without SSH settings the files of ~/.ssh serve: known_hosts, then id_ed25519 or id_ecdsa, never
+// id_rsa. Without a home there is no known_hosts file, and the Copy fails once.
+TEST_F(SftpTest, TheHomesSshFilesServeWithoutSettings) {
+  const std::string home = keys_.Folder() + "home";
+  struct Case {
+    const char* what;
+    bool hasHome;
+    std::vector<std::string> keys;  // copies of the server's user key in ~/.ssh
+    const char* says;               // empty: the upload goes through
+  };
+  const Case cases[] = {
+      {"no home", false, {"id_ed25519"}, "there is no home folder for ~/.ssh/known_hosts"},
+      {"an RSA name only", true, {"id_rsa"}, "neither ~/.ssh/id_ed25519 nor ~/.ssh/id_ecdsa"},
+      {"ecdsa", true, {"id_ecdsa"}, ""},
+      {"ed25519", true, {"id_ed25519"}, ""},
+  };
+  WriteBytes(Local("a.txt"), "a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home);
+    fs::remove_all(Served(""));
+    fs::create_directories(home + "/.ssh");
+    WriteBytes(home + "/.ssh/known_hosts", server_->KnownHostsLine());
+    for (const std::string& key : c.keys) fs::copy_file(server_->UserKey(), home + "/.ssh/" + key);
+    const ScopedHome scoped(c.hasHome ? &home : nullptr);
+    TSFTPSettings settings = Settings();
+    settings.KnownHosts.clear();
+    settings.KeyFile.clear();
+    TSyncFTPReport report;
+    EXPECT_EQ(Sync(settings, report), *c.says == 0) << report.LastError;
+    EXPECT_EQ(report.FailedAttempts, *c.says == 0 ? 0 : 1);
+    EXPECT_NE(report.LastError.find(c.says), std::string::npos) << report.LastError;
+    EXPECT_EQ(fs::exists(Served("a.txt")), *c.says == 0);
+    EXPECT_EQ(ReadBytes(home + "/.ssh/known_hosts"), server_->KnownHostsLine());
+  }
 }
 
 }  // namespace

@@ -173,13 +173,19 @@ class ThrowawayUser {
   ThrowawayUser() {
     name_ = "qsftp" + std::to_string(std::random_device()() % 100000);
     const std::string home = home_.Folder();
-    const std::string make = "useradd -M -d '" + home + "' -s /bin/sh " + name_ +
-                             " >/dev/null 2>&1 && echo '" + name_ + ":" + kPassword +
+    const std::string make = "(id -u " + name_ + " >/dev/null 2>&1 || useradd -M -d '" + home +
+                             "' -s /bin/sh " + name_ + " >/dev/null 2>&1) && echo '" + name_ +
+                             ":" + kPassword +
                              "' | chpasswd && chown " + name_ + " '" + home + "'";
-    made_ = std::system(make.c_str()) == 0;
+    // Tests that run at once each make a user; useradd gives up while another holds the lock
+    // on /etc/passwd.
+    for (int i = 0; i < 50 && !made_; ++i) {
+      made_ = std::system(make.c_str()) == 0;
+      if (!made_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   ~ThrowawayUser() {
-    if (made_) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    if (RunningAsRoot()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
   }
   ThrowawayUser(const ThrowawayUser&) = delete;
   ThrowawayUser& operator=(const ThrowawayUser&) = delete;

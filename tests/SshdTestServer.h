@@ -146,12 +146,17 @@ class SshdTestServer {
     }
   }
 
-  // The daemon's sessions are its children; both go by their ids.
+  // The daemon's sessions are its descendants (a monitor per connection, and under it the
+  // process that serves SFTP); all of them, found first, get the signal at once, by their ids.
   void Signal(const std::string& signal) {
     if (pipe_ == nullptr) return;
     const std::string pid = ShellLine("cat '" + dir_.Path("sshd.pid") + "' 2>/dev/null");
     if (!pid.empty()) {
-      std::system(("pkill -" + signal + " -P " + pid + "; kill -" + signal + " " + pid).c_str());
+      const std::string tree = "all=" + pid + "; level=" + pid +
+                               "; while [ -n \"$level\" ]; do level=$(for p in $level; do "
+                               "pgrep -P $p; done); all=\"$all $level\"; done; kill -" +
+                               signal + " $all 2>/dev/null";
+      std::system(tree.c_str());
     }
     pclose(pipe_);
     pipe_ = nullptr;

@@ -6,18 +6,21 @@
 #include "files/uJournal.h"
 #include "files/uPaths.h"
 #include "files/uSafeCopy.h"
+#include "platform/Environment.h"
 #include "net/uFTP.h"
 #include "net/uFTPClient.h"
+#include "net/uSFTP.h"
 #include "net/uURL.h"
 #include "text/uStrings.h"
 #include "uMasking.h"
 #include "uPack.h"
+#include "uRunContext.h"
 
-// A scheme decides: ftp:// and ftps:// are servers, any other is no target at all (never a
+// A scheme decides: ftp://, ftps:// and sftp:// are servers, any other is no target at all (never a
 // folder named after it), and a text without one is a folder.
 void TConfigurationFile::Copy(const std::string& argument) {
   const std::string scheme = LowerCase(URLScheme(argument));
-  if (scheme == "ftp" || scheme == "ftps") {
+  if (scheme == "ftp" || scheme == "ftps" || scheme == "sftp") {
     if (ArchiveUnusable) {
       Warning("Archive %1 was not made: it is not uploaded.", {ArchiveFileName});
       Note(TRunEvent::CopyOfMissingArchive);
@@ -117,16 +120,38 @@ class TUploadLog final : public TLogger {
 
 }  // namespace
 
-void TConfigurationFile::CopyToServer(const std::string& address) {
-  const TURL url(address);
+// A named value of Environment.ini's [Environment] section, else of the process's environment.
+std::string TConfigurationFile::RunValue(const std::string& name) const {
+  for (const TStringPair& pair : run_.Options.EnvironmentPairs) {
+    if (pair.Name == name) return pair.Value;
+  }
+  return platform::GetEnvOr(name);
+}
+
+bool TConfigurationFile::UploadTo(const TURL& url, const TSyncPolicy& policy, TLogger& log,
+                                  TSyncFTPReport& report) {
+  if (LowerCase(url.Protocol()) == "sftp:") {
+    TSFTPSettings settings;
+    settings.Host = url.Host();
+    settings.User = url.User();
+    settings.Password = url.Password();
+    settings.KnownHosts = RunValue("SSHKnownHosts");
+    settings.KeyFile = RunValue("SSHKey");
+    settings.KeyPassphrase = RunValue("SSHKeyPassphrase");
+    return SyncSFTP(BackupFolder, url.Path(), settings, policy, &log, &report);
+  }
   TFTPClient client;
   client.Configure(url);
+  return SyncFTP(BackupFolder, url.Path(), client, policy, &log, tgUpload, false, &report);
+}
+
+void TConfigurationFile::CopyToServer(const std::string& address) {
+  const TURL url(address);
   TSyncFTPReport report;
   TUploadLog log;
   TSyncPolicy policy;
   policy.SkippedFiles = ArchivesKeptFromServers();
-  const bool done =
-      SyncFTP(BackupFolder, url.Path(), client, policy, &log, tgUpload, false, &report);
+  const bool done = UploadTo(url, policy, log, report);
   // Each warning counts; attempts that failed before one went through count as one.
   for (int32_t i = 0; i < report.Warnings; ++i) Note(TRunEvent::UploadLeftNames);
   if (report.TimeProbeLeft) Note(TRunEvent::TimeProbeLeft);

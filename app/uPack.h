@@ -36,6 +36,10 @@ inline constexpr const char* kCommandIdentifiers[] = {
 inline constexpr int kMaxScriptDepth = 32;
 
 struct TRunContext;
+class TURL;
+struct TSyncPolicy;
+class TLogger;
+struct TSyncFTPReport;
 class TArchiveStaging;
 
 // How the archiver's run for one Pack ended.
@@ -99,8 +103,13 @@ class TConfigurationFile : public TFileLineReader {
   // The file a Copy to folder writes: the archive's name after folder, or inside it when it
   // names a folder without a final separator (with a warning).
   std::string CopyTarget(const std::string& folder);
-  // Uploads the backup folder to the server of an FTP address.
+  // Uploads the backup folder to the server of an FTP, FTPS or SFTP address.
   void CopyToServer(const std::string& address);
+  // The upload itself, over the target of the address's scheme.
+  bool UploadTo(const TURL& url, const TSyncPolicy& policy, TLogger& log, TSyncFTPReport& report);
+  // A named value of Environment.ini's [Environment] section, else of the process's
+  // environment; empty when neither has it. (SSHKey and the other SSH settings of a run.)
+  std::string RunValue(const std::string& name) const;
   // The backup folder's archives whose Pack failed in this run, each shown on an error line:
   // the upload leaves them out (S1, S3, S4).
   std::set<std::string> ArchivesKeptFromServers();

@@ -8,6 +8,7 @@ packages=(
   p7zip-full
   python3-pyftpdlib python3-openssl
   proftpd-basic lftp tzdata
+  openssh-server
   python3 util-linux
 )
 missing=()
@@ -23,4 +24,10 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recomme
 # The tests start ProFTPD themselves on free ports; the daemon its package may start is not used.
 if [[ " ${missing[*]} " == *" proftpd-basic "* ]]; then
   $sudo service proftpd stop >/dev/null 2>&1 || true
+fi
+# The SFTP tests start their own sshd on free ports with their own configuration; the daemon
+# the package starts (where it can) is not used and must not stay open to the network.
+if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+  $sudo service ssh stop >/dev/null 2>&1 || true
+  $sudo systemctl disable ssh >/dev/null 2>&1 || true
 fi

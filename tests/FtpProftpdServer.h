@@ -46,7 +46,7 @@ class ProftpdServer {
   }
 
   explicit ProftpdServer(const Options& options) : root_(options.Root) {
-    port_ = FreePort();
+    port_ = FreeLocalPort();
     GiveRootToUser();
     const std::string passwd = dir_.Path("passwd");
     const std::string makeUser =
@@ -99,20 +99,6 @@ class ProftpdServer {
   }
 
  private:
-  static int FreePort() {
-    // The kernel's choice for a port of its own is free; ProFTPD binds it a moment later.
-    const std::string command =
-        "/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
-        "print(s.getsockname()[1])'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    int port = 0;
-    if (pipe != nullptr) {
-      if (std::fscanf(pipe, "%d", &port) != 1) port = 0;
-      pclose(pipe);
-    }
-    return port;
-  }
-
   std::string Config(const Options& options, const std::string& passwd) const {
     const std::string dir = dir_.Folder();
     std::string config =

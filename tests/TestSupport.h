@@ -33,6 +33,20 @@ namespace testsupport {
 inline bool OnWindows() {
   return platform::PathDelimiter() == '\\';
 }
+// A TCP port on 127.0.0.1 that is free now: the kernel's choice for a socket of its own. A server
+// of the tests binds it a moment later.
+inline int FreeLocalPort() {
+  const std::string command =
+      "/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+      "print(s.getsockname()[1])'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  int port = 0;
+  if (pipe != nullptr) {
+    if (std::fscanf(pipe, "%d", &port) != 1) port = 0;
+    pclose(pipe);
+  }
+  return port;
+}
 inline std::string NullDevice() {
   return OnWindows() ? "NUL" : "/dev/null";
 }

@@ -1,4 +1,4 @@
-// What a backup target (an FTP or FTPS server today; SFTP and object storage later) offers the
+// What a backup target (an FTP, FTPS or SFTP server; object storage later) offers the
 // synchronisation: list a folder, store a local file under a name, rename, delete, make a
 // folder, ask for one name at a cost that does not grow with the folder, and where the target
 // has them set a time and compute a checksum. The synchronisation (net/uSync.h) decides what to
@@ -59,6 +59,9 @@ struct TTargetCapabilities {
   bool AtomicVerifiedStore = false;
   // Checksums the target computes of a stored file, best first.
   std::vector<platform::DigestKind> Checksums;
+  // The listing gives each file's size and time; else they come from a look at each file that
+  // may go up (Stat), and the listing gives names only.
+  bool ListingShowsTimes = true;
 };
 
 // Bytes sent so far of a store, and its whole size.

@@ -193,6 +193,16 @@ void JournalWorks(TUploadJob& job, const std::string& folder,
   JournalNames(job, folder, names);
 }
 
+// A listing without times: each listed file that may go up is looked at alone, so a folder of
+// many files costs one look per local file, not one per remote one.
+void LookAtCandidates(TTarget& target, std::vector<TTargetItem>& items,
+                      const std::set<std::string>& uploads) {
+  for (TTargetItem& item : items) {
+    if (item.IsFolder || !uploads.contains(item.Name)) continue;
+    if (const std::optional<TTargetItem> seen = target.Stat(item.Name, true)) item = *seen;
+  }
+}
+
 // The folder's files and, one by one, their uploads; the journal entry goes once they are done.
 void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::string& folder,
                  const std::vector<std::string>& files) {
@@ -201,6 +211,7 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
   OfferProbe(job, folder);
   std::vector<TTargetItem> items = job.Target.List();
   CleanUpLeftovers(job, folder, items, uploads);
+  if (!job.Target.Capabilities().ListingShowsTimes) LookAtCandidates(job.Target, items, uploads);
   const TItemIndex index(items);
   std::vector<TUploadWork> works;
   for (const std::string& name : files) {

@@ -53,4 +53,11 @@ bool FileDigest(const std::string& path, DigestKind kind, std::string& hex, uint
   return true;
 }
 
+std::string Sha256Of(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
 }  // namespace platform

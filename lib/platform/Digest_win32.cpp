@@ -58,4 +58,19 @@ bool FileDigest(const std::string& path, DigestKind kind, std::string& hex, uint
   return true;
 }
 
+std::string Sha256Of(const std::string& bytes) {
+  DigestHandles h;
+  if (BCryptOpenAlgorithmProvider(&h.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
+      BCryptCreateHash(h.algorithm, &h.hash, nullptr, 0, nullptr, 0, 0) < 0) {
+    return {};
+  }
+  auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
+  unsigned char digest[32];
+  if (BCryptHashData(h.hash, data, static_cast<ULONG>(bytes.size()), 0) < 0 ||
+      BCryptFinishHash(h.hash, digest, sizeof digest, 0) < 0) {
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
 }  // namespace platform

@@ -31,6 +31,9 @@ std::string SystemTempFolder();
 // XDG_CONFIG_HOME, else $HOME/.config (POSIX); APPDATA, else the Windows folder's Application
 // Data (Windows). Without a trailing separator.
 std::string AppDataFolder();
+// The user's home folder (HOME on POSIX, USERPROFILE on Windows), without a trailing separator;
+// empty when the environment names none.
+std::string HomeFolder();
 // A short text that tells users apart in shared folders (the user id); empty where every user
 // has a temporary folder of their own (Windows).
 std::string UserTag();

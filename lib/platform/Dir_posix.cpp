@@ -92,6 +92,11 @@ std::string AppDataFolder() {
   return WithoutTrailingSlash(std::string(home != nullptr ? home : "") + "/.config");
 }
 
+std::string HomeFolder() {
+  const char* home = getenv("HOME");
+  return home != nullptr && *home != 0 ? WithoutTrailingSlash(home) : std::string();
+}
+
 std::string UserTag() {
   return std::to_string(static_cast<unsigned long>(geteuid()));
 }

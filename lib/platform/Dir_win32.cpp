@@ -84,6 +84,11 @@ std::string AppDataFolder() {
   return FolderFromEnvironment("APPDATA", "Application Data");
 }
 
+std::string HomeFolder() {
+  const std::string value = GetEnvOr("USERPROFILE");
+  return value.empty() ? value : WithoutTrailingSeparator(value);
+}
+
 std::string UserTag() {
   return {};
 }

@@ -8,102 +8,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
+#include "platform/CurlLibrary.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FtpTransport.h"
-#include "platform/SharedLibrary.h"
 
 namespace platform {
 namespace {
 
-// libcurl is loaded on the first FTP session, not at program start: most runs never use FTP,
-// and loading the library with its TLS dependencies costs more than all the rest of start-up.
-struct CurlApi {
-  void* Library = nullptr;
-  CURLcode (*global_init)(long) = nullptr;
-  void (*global_cleanup)() = nullptr;
-  CURL* (*easy_init)() = nullptr;
-  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
-  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
-  void (*easy_reset)(CURL*) = nullptr;
-  void (*easy_cleanup)(CURL*) = nullptr;
-  const char* (*easy_strerror)(CURLcode) = nullptr;
-  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
-  void (*slist_free_all)(curl_slist*) = nullptr;
-  CURLM* (*multi_init)() = nullptr;
-  CURLMcode (*multi_add_handle)(CURLM*, CURL*) = nullptr;
-  CURLMcode (*multi_remove_handle)(CURLM*, CURL*) = nullptr;
-  CURLMcode (*multi_perform)(CURLM*, int*) = nullptr;
-  CURLMcode (*multi_poll)(CURLM*, curl_waitfd*, unsigned int, int, int*) = nullptr;
-  CURLMsg* (*multi_info_read)(CURLM*, int*) = nullptr;
-  CURLMcode (*multi_cleanup)(CURLM*) = nullptr;
-};
-
-CurlApi* LoadedCurl = nullptr;
-
 // Set by CancelFtpTransfers from the console-event thread, read by the progress callback.
 std::atomic<bool> CancelRequested{false};
 
-template <class F>
-bool Bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(LibrarySymbol(library, name));
-  return function != nullptr;
-}
-
-// Guards the one-time set-up: sessions may start on several threads at once.
-std::mutex LoadLock;
-
-// Loads the library and sets it up; false (with the reason) when it is not there.
-bool LoadCurl(std::string& reason) {
-  const std::lock_guard<std::mutex> lock(LoadLock);
-  if (LoadedCurl != nullptr) return true;
-  void* library = LoadFtpLibrary(reason);
-  if (library == nullptr) return false;
-  auto* api = new CurlApi();
-  api->Library = library;
-  const bool bound = Bind(library, "curl_global_init", api->global_init) &&
-                     Bind(library, "curl_global_cleanup", api->global_cleanup) &&
-                     Bind(library, "curl_easy_init", api->easy_init) &&
-                     Bind(library, "curl_easy_setopt", api->easy_setopt) &&
-                     Bind(library, "curl_easy_getinfo", api->easy_getinfo) &&
-                     Bind(library, "curl_easy_reset", api->easy_reset) &&
-                     Bind(library, "curl_easy_cleanup", api->easy_cleanup) &&
-                     Bind(library, "curl_easy_strerror", api->easy_strerror) &&
-                     Bind(library, "curl_slist_append", api->slist_append) &&
-                     Bind(library, "curl_slist_free_all", api->slist_free_all) &&
-                     Bind(library, "curl_multi_init", api->multi_init) &&
-                     Bind(library, "curl_multi_add_handle", api->multi_add_handle) &&
-                     Bind(library, "curl_multi_remove_handle", api->multi_remove_handle) &&
-                     Bind(library, "curl_multi_perform", api->multi_perform) &&
-                     Bind(library, "curl_multi_poll", api->multi_poll) &&
-                     Bind(library, "curl_multi_info_read", api->multi_info_read) &&
-                     Bind(library, "curl_multi_cleanup", api->multi_cleanup);
-  if (!bound || api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    reason = "the library lacks functions or cannot start";
-    UnloadLibrary(library);
-    delete api;
-    return false;
-  }
-  LoadedCurl = api;
-  return true;
-}
-
-// Only called once a session has loaded the library.
-const CurlApi& Curl() {
-  return *LoadedCurl;
-}
-
-// A listing larger than this is no honest listing of one folder.
-constexpr size_t kMaxListingBytes = 64u << 20;
 constexpr size_t kMaxReplyText = 300;
 constexpr size_t kMaxReplyBody = 1u << 20;
-// How long a request waits for its sockets before curl gets another turn (see Transfer): 1 ms
-// after anything moved, doubling up to 8 ms while nothing does.
-constexpr int kFirstPollMs = 1;
-constexpr int kLongestPollMs = 8;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -149,11 +68,6 @@ std::string EncodePath(std::string_view path) {
   }
   return out;
 }
-
-struct SList {
-  curl_slist* list = nullptr;
-  ~SList() { Curl().slist_free_all(list); }
-};
 
 bool IsRefusal(CURLcode rc) {
   switch (rc) {
@@ -209,12 +123,9 @@ struct FtpSession::Impl {
   // without one leading blank and ended by a line feed.
   std::string* replyBody = nullptr;
   // Data of the current request.
-  std::string* sink = nullptr;
-  FileHandle file = kInvalidHandle;
+  CurlListing listing;
+  CurlLocalFile local;
   std::string_view bytes;  // the source of StoreBytes
-  std::string filePath;
-  std::string localError;
-  std::string dataError;  // the server sent what no listing can be
   char errorBuffer[CURL_ERROR_SIZE] = {};
   bool failed = false;  // the last request failed
   // Set by Interrupt from another thread; ends this session's requests for good.
@@ -226,16 +137,7 @@ struct FtpSession::Impl {
     // Closing says QUIT on an open connection and waits for the reply; after a failure the
     // server may not answer, and the wait must stay short.
     if (curl != nullptr && failed) Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
-    if (multi != nullptr) {
-      // The multi handle closes the connection with the time-outs of the handle added last.
-      if (curl != nullptr && Curl().multi_add_handle(multi, curl) == CURLM_OK) {
-        Curl().multi_remove_handle(multi, curl);
-      }
-      Curl().multi_cleanup(multi);
-    }
-    multi = nullptr;
-    if (curl != nullptr) Curl().easy_cleanup(curl);
-    curl = nullptr;
+    CloseHandles(multi, curl);
   }
 
   std::string BaseUrl() const {
@@ -280,34 +182,11 @@ struct FtpSession::Impl {
     return size * count;
   }
 
-  static size_t ListingCallback(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    const size_t bytes = size * count;
-    if (self->sink->size() + bytes > kMaxListingBytes) {
-      self->dataError =
-          "The server's listing exceeds " + std::to_string(kMaxListingBytes >> 20) + " MiB.";
-      return 0;
-    }
-    self->sink->append(data, bytes);
-    return bytes;
-  }
-
   bool Stopped() const { return CancelRequested.load() || interrupted.load(); }
 
   // curl calls it about once a second even while nothing moves, so a cancel takes effect at once.
   static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const Impl*>(user)->Stopped() ? 1 : 0;
-  }
-
-  static size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    int64_t read = 0;
-    uint32_t error = 0;
-    if (!ReadFile(self->file, buffer, static_cast<int64_t>(size * count), read, error)) {
-      self->localError = "Cannot read " + self->filePath + ": " + SystemErrorText(error);
-      return CURL_READFUNC_ABORT;
-    }
-    return static_cast<size_t>(read);
   }
 
   static size_t BytesCallback(char* buffer, size_t size, size_t count, void* user) {
@@ -316,19 +195,6 @@ struct FtpSession::Impl {
     std::memcpy(buffer, self->bytes.data(), n);
     self->bytes.remove_prefix(n);
     return n;
-  }
-
-  static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    const size_t bytes = size * count;
-    int64_t written = 0;
-    uint32_t error = 0;
-    if (!WriteFile(self->file, data, static_cast<int64_t>(bytes), written, error) ||
-        written != static_cast<int64_t>(bytes)) {
-      self->localError = "Cannot write " + self->filePath + ": " + SystemErrorText(error);
-      return 0;
-    }
-    return bytes;
   }
 
   // limitMs bounds the whole request, however the server keeps it going.
@@ -372,8 +238,8 @@ struct FtpSession::Impl {
   FtpResult Perform() {
     lastCode = 0;
     lastText.clear();
-    localError.clear();
-    dataError.clear();
+    local.Error.clear();
+    listing.Error.clear();
     errorBuffer[0] = 0;
     const CURLcode rc = Transfer();
     failed = rc != CURLE_OK;
@@ -388,12 +254,12 @@ struct FtpSession::Impl {
       result.Failure = FtpFailure::DataConnection;
       result.ReplyCode = static_cast<int>(code);
       result.Text = lastCode == code && code != 0 ? lastText : ConnectionText(rc);
-    } else if (!localError.empty()) {
+    } else if (!local.Error.empty()) {
       result.Failure = FtpFailure::LocalFile;
-      result.Text = localError;
-    } else if (!dataError.empty()) {
+      result.Text = local.Error;
+    } else if (!listing.Error.empty()) {
       result.Failure = FtpFailure::Connection;
-      result.Text = dataError;
+      result.Text = listing.Error;
     } else if (IsRefusal(rc) && code >= 400 && code < 600) {
       result.Failure = FtpFailure::ServerReply;
       result.ReplyCode = static_cast<int>(code);
@@ -405,42 +271,8 @@ struct FtpSession::Impl {
     return result;
   }
 
-  // Runs the request as curl_easy_perform would, but never waits long between turns. With
-  // nothing to wait for, curl_easy_perform sleeps a whole second, and libcurl 7.88 gets there on
-  // a passive transfer whenever the 227/229 reply is read in the same turn as the command: the
-  // data connection is set up but only started in the next turn, and until then there is no
-  // socket or timer to wake it (the server says nothing before STOR or RETR). That turn comes
-  // right after the reply, so the first wait after any activity is short: with 10 ms, a passive
-  // upload of 20 small files took 1.3 times lftp's time on vsftpd, with a first wait of 1 ms
-  // (doubling to 8 ms while nothing moves) about 1.0 times.
   CURLcode Transfer() {
-    const CURLMcode added = Curl().multi_add_handle(multi, curl);
-    if (added != CURLM_OK) {
-      return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
-    }
-    int running = 1;
-    CURLMcode mc = CURLM_OK;
-    bool stopped = false;
-    int waitMs = kFirstPollMs;
-    while (mc == CURLM_OK && running > 0) {
-      // Checked here as well: while connecting, curl may not ask the progress callback.
-      stopped = Stopped();
-      if (stopped) break;
-      mc = Curl().multi_perform(multi, &running);
-      if (mc == CURLM_OK && running > 0) {
-        int ready = 0;
-        mc = Curl().multi_poll(multi, nullptr, 0, waitMs, &ready);
-        waitMs = ready > 0 ? kFirstPollMs : std::min(waitMs * 2, kLongestPollMs);
-      }
-    }
-    CURLcode rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
-    if (stopped) rc = CURLE_ABORTED_BY_CALLBACK;
-    int left = 0;
-    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) rc = message->data.result;
-    }
-    Curl().multi_remove_handle(multi, curl);
-    return rc;
+    return PerformRequest(multi, curl, [this] { return Stopped(); });
   }
 
   // curl keeps the first detail of a request, and 7.88 notes a harmless one for every
@@ -480,16 +312,16 @@ struct FtpSession::Impl {
   }
 
   // A listing request on urlPath, with request (e.g. "MLSD") in place of LIST when given.
-  FtpResult Listing(const std::string& urlPath, const char* request, std::string& listing) {
-    listing.clear();
+  FtpResult Listing(const std::string& urlPath, const char* request, std::string& text) {
+    text.clear();
     if (curl == nullptr) return NotOpen();
     SetBaseOptions(BaseUrl() + urlPath, endpoint.Limits.ListingLimitMs);
     if (request != nullptr) Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request);
-    sink = &listing;
-    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::ListingCallback);
-    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    listing.Text = &text;
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlListing::Write);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
     FtpResult result = Perform();
-    sink = nullptr;
+    listing.Text = nullptr;
     return result;
   }
 
@@ -505,8 +337,8 @@ struct FtpSession::Impl {
 
   // False when the system reports that the file could not be closed (data not written).
   bool CloseFile(uint32_t& error) {
-    const bool closed = file == kInvalidHandle || platform::CloseFile(file, error);
-    file = kInvalidHandle;
+    const bool closed = local.Handle == kInvalidHandle || platform::CloseFile(local.Handle, error);
+    local.Handle = kInvalidHandle;
     return closed;
   }
 };
@@ -582,20 +414,20 @@ FtpResult FtpSession::Status(const std::string& path, std::string& listing) {
 
 FtpResult FtpSession::Store(const std::string& localFile, const std::string& remotePath) {
   if (!IsOpen()) return NotOpen();
-  impl_->filePath = localFile;
+  impl_->local.Path = localFile;
   FileOpenOptions options;
   options.SequentialScan = true;
   uint32_t error = 0;
-  if (!OpenFile(localFile, options, impl_->file, error)) {
+  if (!OpenFile(localFile, options, impl_->local.Handle, error)) {
     return {FtpFailure::LocalFile, 0, "Cannot open " + localFile + ": " + SystemErrorText(error)};
   }
   int64_t size = 0;
-  if (!FileSizeOfHandle(impl_->file, size, error)) size = 0;
+  if (!FileSizeOfHandle(impl_->local.Handle, size, error)) size = 0;
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
                         TransferLimitMs(impl_->endpoint, size));
   Curl().easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
-  Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &Impl::ReadCallback);
-  Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, impl_.get());
+  Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &CurlLocalFile::Read);
+  Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, &impl_->local);
   FtpResult result = impl_->Perform();
   impl_->CloseFile(error);
   return result;
@@ -621,19 +453,19 @@ FtpResult FtpSession::Retrieve(const std::string& remotePath, const std::string&
   // must not leave a truncated file that looks newer than the server's. Opening it first
   // finds a local problem before the server is asked for anything.
   const std::string partial = localFile + ".quorvel-download";
-  impl_->filePath = partial;
+  impl_->local.Path = partial;
   uint32_t error = 0;
   RemoveFile(partial, error);  // left by a broken transfer
   FileOpenOptions options;
   options.Access = FileAccess::Write;
   options.CreateNew = true;
-  if (!OpenFile(partial, options, impl_->file, error)) {
+  if (!OpenFile(partial, options, impl_->local.Handle, error)) {
     return {FtpFailure::LocalFile, 0, "Cannot create " + partial + ": " + SystemErrorText(error)};
   }
   impl_->SetBaseOptions(impl_->BaseUrl() + EncodePath(remotePath),
                         TransferLimitMs(impl_->endpoint, expectedSize));
-  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &Impl::WriteCallback);
-  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, impl_.get());
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, &CurlLocalFile::Write);
+  Curl().easy_setopt(impl_->curl, CURLOPT_WRITEDATA, &impl_->local);
   FtpResult result = impl_->Perform();
   const bool closed = impl_->CloseFile(error);
   if (result.Ok() && !closed) {
@@ -672,11 +504,7 @@ void InitFtpTransport() {
 }
 
 void ShutDownFtpTransport() {
-  if (LoadedCurl == nullptr) return;
-  LoadedCurl->global_cleanup();
-  UnloadLibrary(LoadedCurl->Library);
-  delete LoadedCurl;
-  LoadedCurl = nullptr;
+  UnloadCurl();
 }
 
 }  // namespace platform

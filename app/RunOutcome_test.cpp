@@ -312,6 +312,33 @@ TEST_F(RunOutcomeTest, APersonAtATerminalIsAskedAndCtrlCEndsTheWait) {
   EXPECT_NE(log.find("\tW\tCtrl+C ends the question: Ignore."), std::string::npos);
 }
 
+// The log cannot take a line (its disk is full), so each line asks a person at the terminal,
+// the run's last lines too, after the run has ended: Ctrl+C ends every one of those questions,
+// and the run ends with one summary and the exit code it tells.
+TEST_F(RunOutcomeTest, CtrlCEndsTheQuestionsOfTheRunsLastLines) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  fs::create_directories(UserData() + "Log");
+  fs::create_symlink("/dev/full", UserData() + "Log/" + testsupport::ProgramName() + ".log");
+  std::thread runner = Start("-ExitCode < " + terminal.Name());
+  int answered = 0;
+  const bool ended = Within(std::chrono::seconds(30), [&] {
+    if (!ReadBytes(Root() + "code.txt").empty()) return true;
+    if (CountOf(Console(), "Press [R]etry") > answered) {
+      ++answered;
+      kill(Pid(), SIGINT);
+    }
+    return false;
+  });
+  ASSERT_TRUE(Ended(runner, std::chrono::seconds(1))) << "a question waits on: " << Console();
+  EXPECT_TRUE(ended);
+  const std::string console = Console();
+  EXPECT_EQ(CountOf(console, "Press [R]etry"), CountOf(console, "Ctrl+C ends the question"))
+      << console;
+  EXPECT_EQ(CountOf(console, "Finished with"), 1) << console;
+  EXPECT_EQ(ExitCode(), "3\n") << console;  // lines lost and questions unanswered: warnings
+}
+
 // The backup folder fills up while a second Pack copies the first Pack's archive to its
 // temporary name: the archive stays whole under its name, nothing of the attempt is left, no
 // Copy takes the archive, and the run ends as a failure.

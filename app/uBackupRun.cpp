@@ -94,7 +94,13 @@ void TBackupRun::ReportOutcome() const {
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // A run that has ended keeps the outcome it reported: no second summary, no other exit code.
   const std::lock_guard<std::mutex> lock(endLock_);
-  if (ended_) return true;
+  if (ended_) {
+    // Its last lines may still ask (a log that cannot take them): the event ends that wait, and
+    // after a request to stop nothing more is asked (S5).
+    if (ctrlType != static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) stopRequested_ = true;
+    platform::InterruptConsoleRead();
+    return true;
+  }
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
     platform::InterruptConsoleRead();
@@ -177,9 +183,13 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 }
 
 // Only a person at a terminal is asked, and not while the console is hidden (a scheduled run):
-// Hide is read at each question, as it stands then. Every other question counts a warning.
+// Hide is read at each question, as it stands then; a request to stop after the run has ended
+// ends the asking too. Every other question counts a warning.
 TQuestionPolicy TBackupRun::QuestionPolicy() {
-  return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
+  return {[this] {
+            return platform::InputIsTerminal() && !context_.Options.HideWindows &&
+                   !stopRequested_.load();
+          },
           [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
 }
 

@@ -6,6 +6,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "files/uDIniFile.h"
 #include "files/uFiles.h"
 #include "files/uSafeCopy.h"
 #include "net/uFTP.h"
@@ -170,6 +171,13 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   ReadAhead(argc, argv);
   if (!ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini")) {
     context_.Outcome.Note(TRunEvent::SettingsNotRead);
+  }
+  // registry.ini is read at start-up, before the log opens: its warning reached the console
+  // only, and the failure it counted must be in the log too (S4).
+  if (RegistryFileUnreadable()) {
+    MainLogAdd(ReplaceParam("Settings file %1 could not be read: its values are not used.",
+                            {RegistryFileName()}),
+               mlWarning);
   }
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -481,6 +482,34 @@ void ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded() {
   EXPECT_EQ(temporaries(), 0);
 }
 
+// A named pipe stands where a file the program replaces writes its copy: the copy fails at
+// once instead of waiting for a reader, and so never holds up the end of the run, which removes
+// the copy in flight.
+void ANamedPipeBesideAReplacedFileHoldsNothingUp() {
+  testsupport::ScopedTempDir data, target;
+  WriteBytes(data.Path("new.log"), "today's lines");
+  WriteBytes(target.Path("quorvel.log"), "yesterday's lines");
+  const std::string pipe = target.Path("quorvel.log.~copy" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> copyDone{false}, discardDone{false};
+  std::thread copy([&] {
+    EXPECT_FALSE(FileCopy(data.Path("new.log"), target.Path("quorvel.log"), false));
+    copyDone = true;
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return copyDone.load(); }));
+  std::thread discard([&] {
+    DiscardCopyInFlight();
+    discardDone = true;
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return discardDone.load(); }));
+  // Lets a copy that waits for a reader go on, so that the threads end either way.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  copy.join();
+  discard.join();
+  if (reader >= 0) close(reader);
+  EXPECT_EQ(ReadBytes(target.Path("quorvel.log")), "yesterday's lines");
+}
+
 // Runs a check in a child of the test program: the end of a run that it plays holds for the
 // rest of the process.
 void InAChild(void (*check)()) {
@@ -499,6 +528,10 @@ TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
 
 TEST(CopyInFlight, ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded) {
   InAChild(ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded);
+}
+
+TEST(CopyInFlight, ANamedPipeBesideAReplacedFileHoldsNothingUp) {
+  InAChild(ANamedPipeBesideAReplacedFileHoldsNothingUp);
 }
 
 [[noreturn]] void RunThenSignal(const testsupport::ScopedTempDir& data) {

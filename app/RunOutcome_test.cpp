@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -312,6 +313,33 @@ TEST_F(RunOutcomeTest, APersonAtATerminalIsAskedAndCtrlCEndsTheWait) {
   EXPECT_NE(log.find("\tW\tCtrl+C ends the question: Ignore."), std::string::npos);
 }
 
+// The log cannot take a line (its disk is full), so each line asks a person at the terminal,
+// the run's last lines too, after the run has ended: Ctrl+C ends every one of those questions,
+// and the run ends with one summary and the exit code it tells.
+TEST_F(RunOutcomeTest, CtrlCEndsTheQuestionsOfTheRunsLastLines) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.Opened());
+  fs::create_directories(UserData() + "Log");
+  fs::create_symlink("/dev/full", UserData() + "Log/" + testsupport::ProgramName() + ".log");
+  std::thread runner = Start("-ExitCode < " + terminal.Name());
+  int answered = 0;
+  const bool ended = Within(std::chrono::seconds(30), [&] {
+    if (!ReadBytes(Root() + "code.txt").empty()) return true;
+    if (CountOf(Console(), "Press [R]etry") > answered) {
+      ++answered;
+      kill(Pid(), SIGINT);
+    }
+    return false;
+  });
+  ASSERT_TRUE(Ended(runner, std::chrono::seconds(1))) << "a question waits on: " << Console();
+  EXPECT_TRUE(ended);
+  const std::string console = Console();
+  EXPECT_EQ(CountOf(console, "Press [R]etry"), CountOf(console, "Ctrl+C ends the question"))
+      << console;
+  EXPECT_EQ(CountOf(console, "Finished with"), 1) << console;
+  EXPECT_EQ(ExitCode(), "3\n") << console;  // lines lost and questions unanswered: warnings
+}
+
 // The backup folder fills up while a second Pack copies the first Pack's archive to its
 // temporary name: the archive stays whole under its name, nothing of the attempt is left, no
 // Copy takes the archive, and the run ends as a failure.
@@ -454,6 +482,34 @@ void ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded() {
   EXPECT_EQ(temporaries(), 0);
 }
 
+// A named pipe stands where a file the program replaces writes its copy: the copy fails at
+// once instead of waiting for a reader, and so never holds up the end of the run, which removes
+// the copy in flight.
+void ANamedPipeBesideAReplacedFileHoldsNothingUp() {
+  testsupport::ScopedTempDir data, target;
+  WriteBytes(data.Path("new.log"), "today's lines");
+  WriteBytes(target.Path("quorvel.log"), "yesterday's lines");
+  const std::string pipe = target.Path("quorvel.log.~copy" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> copyDone{false}, discardDone{false};
+  std::thread copy([&] {
+    EXPECT_FALSE(FileCopy(data.Path("new.log"), target.Path("quorvel.log"), false));
+    copyDone = true;
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return copyDone.load(); }));
+  std::thread discard([&] {
+    DiscardCopyInFlight();
+    discardDone = true;
+  });
+  EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return discardDone.load(); }));
+  // Lets a copy that waits for a reader go on, so that the threads end either way.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  copy.join();
+  discard.join();
+  if (reader >= 0) close(reader);
+  EXPECT_EQ(ReadBytes(target.Path("quorvel.log")), "yesterday's lines");
+}
+
 // Runs a check in a child of the test program: the end of a run that it plays holds for the
 // rest of the process.
 void InAChild(void (*check)()) {
@@ -472,6 +528,10 @@ TEST(CopyInFlight, NoTemporaryCopyIsMadeAfterTheRunIsEnded) {
 
 TEST(CopyInFlight, ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded) {
   InAChild(ATemporaryCopyBesideAReplacedFileIsRemovedWhenTheRunIsEnded);
+}
+
+TEST(CopyInFlight, ANamedPipeBesideAReplacedFileHoldsNothingUp) {
+  InAChild(ANamedPipeBesideAReplacedFileHoldsNothingUp);
 }
 
 [[noreturn]] void RunThenSignal(const testsupport::ScopedTempDir& data) {

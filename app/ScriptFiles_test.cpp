@@ -167,7 +167,8 @@ TEST_F(ScriptFilesTest, AScriptThatCannotBeReadFailsTheRun) {
 }
 
 // Environment.ini and registry.ini in such a charset were read as bytes: names and values
-// nobody wrote, silently. Now each is not read, with one warning, and that fails the run; the
+// nobody wrote, silently. Now each is not read, with one warning on the console and in the log
+// (registry.ini is read before the log opens), and that fails the run; the
 // script still runs (the archiver is then looked for on PATH).
 TEST_F(ScriptFilesTest, SettingsFilesThatCannotBeReadFailTheRun) {
   Script("s.txt", "Include " + Root() + "data/top.txt\nPack\n");
@@ -185,7 +186,10 @@ TEST_F(ScriptFilesTest, SettingsFilesThatCannotBeReadFailTheRun) {
       EXPECT_EQ(CountOf(console, "Unsupported charset in file '" + UserData() + name + "'"), 1)
           << console;
       EXPECT_FALSE(fs::exists(Root() + "elsewhere"));
-      EXPECT_EQ(CountOf(LogText(), "\tI\tFinished"), 1);
+      const std::string log = LogText();
+      EXPECT_EQ(CountOf(log, "\tI\tFinished"), 1);
+      EXPECT_EQ(CountOf(log, "\tW\t"), 1) << log;  // the file not read is in the log too
+      EXPECT_EQ(CountOf(log, "'" + UserData() + name + "'"), 1) << log;
     }
   }
 }

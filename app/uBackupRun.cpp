@@ -6,6 +6,7 @@
 
 #include "diag/uLog.h"
 #include "diag/uMsg.h"
+#include "files/uDIniFile.h"
 #include "files/uFiles.h"
 #include "files/uSafeCopy.h"
 #include "net/uFTP.h"
@@ -94,7 +95,13 @@ void TBackupRun::ReportOutcome() const {
 bool TBackupRun::ConsoleCtrlHandler(uint32_t ctrlType) {
   // A run that has ended keeps the outcome it reported: no second summary, no other exit code.
   const std::lock_guard<std::mutex> lock(endLock_);
-  if (ended_) return true;
+  if (ended_) {
+    // Its last lines may still ask (a log that cannot take them): the event ends that wait, and
+    // after a request to stop nothing more is asked (S5).
+    if (ctrlType != static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) stopRequested_ = true;
+    platform::InterruptConsoleRead();
+    return true;
+  }
   MainLogAdd("Aborted by user.", mlWarning);
   if (ctrlType == static_cast<uint32_t>(platform::ConsoleEvent::CtrlC)) {
     platform::InterruptConsoleRead();
@@ -165,6 +172,13 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   if (!ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini")) {
     context_.Outcome.Note(TRunEvent::SettingsNotRead);
   }
+  // registry.ini is read at start-up, before the log opens: its warning reached the console
+  // only, and the failure it counted must be in the log too (S4).
+  if (RegistryFileUnreadable()) {
+    MainLogAdd(ReplaceParam("Settings file %1 could not be read: its values are not used.",
+                            {RegistryFileName()}),
+               mlWarning);
+  }
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",
             {context_.Options.RefusedOutput});
@@ -177,9 +191,13 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
 }
 
 // Only a person at a terminal is asked, and not while the console is hidden (a scheduled run):
-// Hide is read at each question, as it stands then. Every other question counts a warning.
+// Hide is read at each question, as it stands then; a request to stop after the run has ended
+// ends the asking too. Every other question counts a warning.
 TQuestionPolicy TBackupRun::QuestionPolicy() {
-  return {[this] { return platform::InputIsTerminal() && !context_.Options.HideWindows; },
+  return {[this] {
+            return platform::InputIsTerminal() && !context_.Options.HideWindows &&
+                   !stopRequested_.load();
+          },
           [this] { context_.Outcome.Note(TRunEvent::QuestionUnanswered); }};
 }
 

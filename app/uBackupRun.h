@@ -6,6 +6,7 @@
 // S7).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,7 +31,8 @@ class TBackupRun {
   // name.
   void ReportOutcome() const;
   // Ctrl+C (0) ends the running archiver and a waiting question; closing the console (2) also
-  // ends the program. Once the run has reported its outcome, an event changes nothing.
+  // ends the program. Once the run has reported its outcome, an event changes nothing but
+  // ends a question its last lines ask.
   bool ConsoleCtrlHandler(uint32_t ctrlType);
 
   TRunContext& Context() { return context_; }
@@ -50,6 +52,8 @@ class TBackupRun {
   // Taken by the event thread's handler and by the run's end: one of them reports the outcome.
   std::mutex endLock_;
   bool ended_ = false;
+  // Set by the event thread: the program was asked to stop after the run had ended.
+  std::atomic<bool> stopRequested_{false};
 };
 
 // Runs the program with the console control handler installed; returns the exit code.

@@ -86,6 +86,21 @@ int CreateThroughGuard(const std::function<int()>& open, const CreationGuard& gu
   return fd;
 }
 
+// Opens the copy's temporary file without waiting: a named pipe standing at its name would
+// hold the open, and the guard's lock with it, which the end of a run needs (S5). Only a
+// regular file is written into.
+int OpenCopyTemporary(const std::string& temp) {
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) return fd;
+  const int reason = regular ? errno : EINVAL;
+  CloseQuietly(fd);
+  errno = reason;
+  return -1;
+}
+
 }  // namespace
 
 // A name beside dest for the copy in progress, so that dest is replaced in one step.
@@ -256,9 +271,7 @@ bool CopyFileWithTime(const std::string& source, const std::string& dest, bool f
   // The copy goes to a name beside dest and replaces it only when complete: a full disk or an
   // interruption never leaves dest half written.
   const std::string temp = CopyTemporaryName(dest);
-  const int out = CreateThroughGuard(
-      [&temp] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); },
-      guard);
+  const int out = CreateThroughGuard([&temp] { return OpenCopyTemporary(temp); }, guard);
   if (out < 0) {
     const bool refused = errno == 0;
     CloseQuietly(in);

@@ -23,8 +23,9 @@ using ConsoleEventHandler = std::function<void(ConsoleEvent event)>;
 // False when the thread runs already or cannot start.
 bool StartConsoleEventThread(ConsoleEventHandler handler);
 
-// Ends the event thread (an event arriving meanwhile may be lost) and gives the calling thread
-// back the signal mask it had before the start. Nothing when no thread runs.
+// Ends the event thread (an event arriving meanwhile may be lost). On POSIX the events stay
+// blocked for the calling thread, so that one coming later is dropped rather than ending the
+// process. Nothing when no thread runs.
 void StopConsoleEventThread();
 
 // Raises the event for this whole process, as the terminal or the system would.

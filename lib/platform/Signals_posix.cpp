@@ -72,7 +72,8 @@ void StopConsoleEventThread() {
   // Wakes the thread with one of the signals it waits for; it sees the stop and ends.
   pthread_kill(state->Thread.native_handle(), SIGTERM);
   state->Thread.join();
-  pthread_sigmask(SIG_SETMASK, &state->PreviousMask, nullptr);
+  // The events stay blocked: one that comes now, as the program ends, must not end it with the
+  // system's default action in place of the exit code its run has reported.
   delete state;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -46,6 +47,21 @@ TEST(ConsoleEvents, SignalsReachTheHandlerThread) {
   platform::StopConsoleEventThread();
   ASSERT_TRUE(platform::StartConsoleEventThread([](platform::ConsoleEvent) {}));
   platform::StopConsoleEventThread();
+}
+
+// The program stops the thread as it ends: an event that comes then (SIGTERM from a shutdown)
+// must not end the process by the system's default, which would replace its exit code.
+TEST(ConsoleEvents, AnEventAfterTheStopDoesNotEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::StartConsoleEventThread([](platform::ConsoleEvent) {});
+        platform::StopConsoleEventThread();
+        platform::SendConsoleEvent(platform::ConsoleEvent::Close);
+        platform::SendConsoleEvent(platform::ConsoleEvent::CtrlC);
+        std::exit(42);
+      },
+      testing::ExitedWithCode(42), "");
 }
 
 }  // namespace

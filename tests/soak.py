@@ -3,7 +3,7 @@
 
 Runs the built quorvel many times on a small changing data set, with the real 7z and a
 misbehaving server of one kind of target on 127.0.0.1 (--target; see soak_target.py for what a
-kind provides, soak_ftp.py for FTP). Each run draws from a seeded generator what the server does
+kind provides, soak_ftp.py for FTP, soak_sftp.py for SFTP). Each run draws from a seeded generator what the server does
 wrong in it (refused renames, short uploads reported complete, wrong sizes, ...) and one fault:
 a signal (SIGKILL, SIGTERM, SIGINT) at a random moment of a Pack or an upload; a one-off fault
 of the server (a connection dropped, a command refused with a 4xx/5xx reply); the output folder
@@ -52,12 +52,13 @@ import time
 
 import ftp_server
 from soak_ftp import FtpTarget
+from soak_sftp import SftpTarget
 from soak_target import REAL_NAME, LocalFolder
 
 ARCHIVE_PASSWORD_LENGTH = 32
 SIGNALS = {"SIGKILL": signal.SIGKILL, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
 FULL_FS_SIZE = 16 * 1024 * 1024
-TARGETS = {"ftp": FtpTarget}
+TARGETS = {"ftp": FtpTarget, "sftp": SftpTarget}
 # Plain files of the server's user, beside the look-alikes of ftp_server.lookalike_names().
 USER_FILES = ["notes.txt", "archive-2019.7z", "user/report.pdf"]
 # Two Copies to the server per run, each with up to 37 s of pauses between its attempts and a
@@ -314,6 +315,8 @@ class Soak:
         self.user_data = user_data
         with open(os.path.join(user_data, "Environment.ini"), "w") as f:
             f.write("[Environment]\nArchivePassword=%s\n" % self.archive_password)
+            for name, value in sorted(self.target.environment_values().items()):
+                f.write("%s=%s\n" % (name, value))
         return env
 
     def start(self, output, env, console):

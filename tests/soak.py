@@ -476,7 +476,7 @@ class Soak:
         if not killed:
             self.check_no_temporary_archives(step)
         if success:
-            self.check_selection(step, new_folders)
+            self.check_selection(step, new_folders, fault["kind"] != "full")
         # 2, S1, S2. Copies and user files on the server and in the mirror folder.
         self.check_copies(step, success, injected is not None)
         self.plant_beside_real_names()
@@ -548,8 +548,10 @@ class Soak:
         return {line[7:] for line in result.stdout.decode("utf-8", "replace").splitlines()
                 if line.startswith("Path = ")}
 
-    def check_selection(self, step, new_folders):
-        """What the scripts name is in their archives, and no backup is."""
+    def check_selection(self, step, new_folders, inside_photos):
+        """What the scripts name is in their archives, and no backup is. A run whose output
+        folder is elsewhere (inside_photos false) packs the photos' backups folder as any other
+        folder of the user: it is no folder of that run's backups."""
         wanted = {"docs.7z": ["docs/" + n for n in self.source_files("docs")
                               if not n.endswith(".tmp")] + ["extras/extra.txt"],
                   "photos.7z": self.source_files("photos")}
@@ -564,7 +566,7 @@ class Soak:
                 if missing:
                     self.violation(step, "S3", "%s lacks %s" % (path, ", ".join(missing)))
                 backups = [e for e in listing if e.startswith("backups") or e.endswith(".7z")]
-                if backups:
+                if backups and inside_photos:
                     self.violation(step, "S3", "%s holds backups: %s"
                                    % (path, ", ".join(sorted(backups)[:3])))
 

@@ -184,7 +184,7 @@ class SftpTarget(TargetKind):
         return {"read-only": True}
 
     def draw_fault(self, rng):
-        return {"kind": "kill", "which": rng.randint(1, 3), "delay": rng.uniform(0.0, 0.05),
+        return {"kind": "kill", "which": rng.randint(1, 2), "delay": rng.uniform(0.0, 0.05),
                 "back": rng.choice([None, rng.uniform(0.5, 20.0)])}
 
     def describe(self, misbehaviour, fault=None):

@@ -21,7 +21,7 @@ import subprocess
 import threading
 import time
 
-from soak_target import REAL_NAME, TargetKind, folder_holds, plant_file, sha1_bytes
+from soak_target import TargetKind, folder_holds, plant_file, sha1_bytes
 
 SERVED_FS_SIZE = 64 * 1024 * 1024
 MISBEHAVING_SHARE = 0.3
@@ -74,7 +74,7 @@ class SftpTarget(TargetKind):
         self.began = 0             # uploads begun in this run
         self.writing = set()       # server paths open for writing
         self.written = {}          # server path -> bytes its last write had written
-        self.journal = {}          # real name -> (run, bytes) of the last upload renamed to it
+        self.journal = {}          # name -> (run, bytes) of the last upload renamed to it
 
     # -- the server --
 
@@ -282,9 +282,13 @@ class SftpTarget(TargetKind):
                 self.writing.discard(match.group("path"))
                 self.written[match.group("path")] = int(match.group("written"))
         elif RENAMED.match(line):
+            # An upload renamed in is this run's; a copy moved aside and back keeps its run.
             match = RENAMED.match(line)
+            old = os.path.relpath(match.group("old"), self.folder)
             new = os.path.relpath(match.group("new"), self.folder)
-            if REAL_NAME.search(new) and not new.startswith(".."):
+            if old in self.journal:
+                self.journal[new] = self.journal.pop(old)
+            else:
                 self.journal[new] = (self.step, self.written.get(match.group("old")))
 
     def uploads_begun(self):

@@ -6,7 +6,8 @@ misbehaving server of one kind of target on 127.0.0.1 (--target; see soak_target
 kind provides, soak_ftp.py for FTP, soak_sftp.py for SFTP). Each run draws from a seeded generator what the server does
 wrong in it (refused renames, short uploads reported complete, wrong sizes, ...) and one fault:
 a signal (SIGKILL, SIGTERM, SIGINT) at a random moment of a Pack or an upload; a one-off fault
-of the server (a connection dropped, a command refused with a 4xx/5xx reply); the output folder
+of the server (a connection dropped, a command refused with a 4xx/5xx reply, the server killed
+during an upload); the output folder
 on a nearly full file system (a small tmpfs, mounted when running as root); a second run started
 at the same moment; a source file changed or a source folder renamed away.
 

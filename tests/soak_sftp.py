@@ -1,12 +1,12 @@
 """The soak's SFTP target: a private OpenSSH sshd on 127.0.0.1, run inside the soak.
 
 The daemon has throw-away host and user keys of its own and serves a temporary folder by its
-absolute path; the runs log in with the user key (as root, as root) and check the host key
-against a known_hosts file of their own, both named in the run's Environment.ini. OpenSSH does
-not misbehave by itself, so what goes wrong is the server's machine: in some runs the served
-folder is read-only, or (as root) on a small file system with little room left; and a run whose
-fault is the server's has the daemon and every session it serves killed during an upload, to
-come back after some seconds or only for the next run.
+absolute path; the runs log in with the user key as the soak's own user (root when the soak
+runs as root) and check the host key against a known_hosts file of their own, both named in the
+run's Environment.ini. OpenSSH does not misbehave by itself, so what goes wrong is the server's
+machine: in some runs the served folder is read-only, or (as root) on a small file system with
+little room left; and a run whose fault is the server's has the daemon and every session it
+serves killed during an upload, to come back after some seconds or only for the next run.
 
 The server's sftp-server logs what it opens, closes and renames to a file of the soak: the
 uploads a run began, and what size the last upload to a real name had.

@@ -3,10 +3,11 @@
 
 Runs the built quorvel many times on a small changing data set, with the real 7z and a
 misbehaving server of one kind of target on 127.0.0.1 (--target; see soak_target.py for what a
-kind provides, soak_ftp.py for FTP). Each run draws from a seeded generator what the server does
+kind provides, soak_ftp.py for FTP, soak_sftp.py for SFTP). Each run draws from a seeded generator what the server does
 wrong in it (refused renames, short uploads reported complete, wrong sizes, ...) and one fault:
 a signal (SIGKILL, SIGTERM, SIGINT) at a random moment of a Pack or an upload; a one-off fault
-of the server (a connection dropped, a command refused with a 4xx/5xx reply); the output folder
+of the server (a connection dropped, a command refused with a 4xx/5xx reply, the server killed
+during an upload); the output folder
 on a nearly full file system (a small tmpfs, mounted when running as root); a second run started
 at the same moment; a source file changed or a source folder renamed away.
 
@@ -52,12 +53,13 @@ import time
 
 import ftp_server
 from soak_ftp import FtpTarget
+from soak_sftp import SftpTarget
 from soak_target import REAL_NAME, LocalFolder
 
 ARCHIVE_PASSWORD_LENGTH = 32
 SIGNALS = {"SIGKILL": signal.SIGKILL, "SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT}
 FULL_FS_SIZE = 16 * 1024 * 1024
-TARGETS = {"ftp": FtpTarget}
+TARGETS = {"ftp": FtpTarget, "sftp": SftpTarget}
 # Plain files of the server's user, beside the look-alikes of ftp_server.lookalike_names().
 USER_FILES = ["notes.txt", "archive-2019.7z", "user/report.pdf"]
 # Two Copies to the server per run, each with up to 37 s of pauses between its attempts and a
@@ -314,6 +316,8 @@ class Soak:
         self.user_data = user_data
         with open(os.path.join(user_data, "Environment.ini"), "w") as f:
             f.write("[Environment]\nArchivePassword=%s\n" % self.archive_password)
+            for name, value in sorted(self.target.environment_values().items()):
+                f.write("%s=%s\n" % (name, value))
         return env
 
     def start(self, output, env, console):
@@ -473,7 +477,7 @@ class Soak:
         if not killed:
             self.check_no_temporary_archives(step)
         if success:
-            self.check_selection(step, new_folders)
+            self.check_selection(step, new_folders, fault["kind"] != "full")
         # 2, S1, S2. Copies and user files on the server and in the mirror folder.
         self.check_copies(step, success, injected is not None)
         self.plant_beside_real_names()
@@ -545,8 +549,10 @@ class Soak:
         return {line[7:] for line in result.stdout.decode("utf-8", "replace").splitlines()
                 if line.startswith("Path = ")}
 
-    def check_selection(self, step, new_folders):
-        """What the scripts name is in their archives, and no backup is."""
+    def check_selection(self, step, new_folders, inside_photos):
+        """What the scripts name is in their archives, and no backup is. A run whose output
+        folder is elsewhere (inside_photos false) packs the photos' backups folder as any other
+        folder of the user: it is no folder of that run's backups."""
         wanted = {"docs.7z": ["docs/" + n for n in self.source_files("docs")
                               if not n.endswith(".tmp")] + ["extras/extra.txt"],
                   "photos.7z": self.source_files("photos")}
@@ -561,7 +567,7 @@ class Soak:
                 if missing:
                     self.violation(step, "S3", "%s lacks %s" % (path, ", ".join(missing)))
                 backups = [e for e in listing if e.startswith("backups") or e.endswith(".7z")]
-                if backups:
+                if backups and inside_photos:
                     self.violation(step, "S3", "%s holds backups: %s"
                                    % (path, ", ".join(sorted(backups)[:3])))
 

@@ -70,6 +70,10 @@ class TargetKind:
         """The Copy target of the scripts, password included, ending with "/"."""
         raise NotImplementedError
 
+    def environment_values(self):
+        """Named values the runs' Environment.ini holds for this kind (settings of the Copy)."""
+        return {}
+
     def served_folders(self):
         """Local folders where the server keeps what it was sent (searched for passwords)."""
         raise NotImplementedError

@@ -50,24 +50,31 @@ void CheckParts(const TDIniFile& ini) {
   }
 }
 
-// The bytes as a file: read with its byte-order mark, if any, the same as its text parsed.
+// The bytes as a file: read with its byte-order mark, if any, the same as its text parsed. A
+// mark of a charset that is not read leaves the file unread, holding nothing.
 void CheckReadAsFile(const std::string& bytes) {
   fuzzsupport::WriteFile(*iniPath, bytes);
   TDIniFile read(*iniPath);
   (void)read.FindSection("");
-  if (!read.Loaded) std::abort();
   // The file layer's charset, by the first mark the bytes begin with (only UTF-8 is compared
   // here); without a mark, UTF-8 where all of it is UTF-8 beyond ASCII, else the code page.
   std::string text = bytes;
   bool marked = false;
   for (int i = 1; i < kFileCharsetCount; ++i) {
-    const std::string_view mark = CharsetMark(static_cast<TFileCharset>(i));
+    const TFileCharset charset = static_cast<TFileCharset>(i);
+    const std::string_view mark = CharsetMark(charset);
     if (!bytes.starts_with(mark)) continue;
+    if (!ReadsAsText(charset)) {
+      if (read.Loaded || !read.Unreadable || read.SectionCount != 0) std::abort();
+      return;
+    }
+    if (!read.Loaded) std::abort();
     if (i != fcUTF8) return;  // another conversion
     text = Utf8ToAnsi(bytes.substr(mark.size()));
     marked = true;
     break;
   }
+  if (!read.Loaded) std::abort();
   if (!marked && !IsAscii(bytes) && IsWellFormedUtf8(bytes)) text = Utf8ToAnsi(bytes);
   TDIniFile parsed("");
   parsed.ParseText(text);

@@ -172,12 +172,14 @@ void TBackupRun::ReadCommandLine(int argc, const char* const* argv) {
   if (!ReadEnvironment(context_.Options, UserDataFolder() + "Environment.ini")) {
     context_.Outcome.Note(TRunEvent::SettingsNotRead);
   }
-  // registry.ini is read at start-up, before the log opens: its warning reached the console
-  // only, and the failure it counted must be in the log too (S4).
+  // registry.ini is read as the run's context is made, before the log opens (where 7-Zip is
+  // looked up): its warning reached the console only, and the failure must be in the log too
+  // (S4). The 7-Zip found may not be the one meant.
   if (RegistryFileUnreadable()) {
     MainLogAdd(ReplaceParam("Settings file %1 could not be read: its values are not used.",
                             {RegistryFileName()}),
                mlWarning);
+    context_.Outcome.Note(TRunEvent::SettingsNotRead);
   }
   if (!context_.Options.RefusedOutput.empty()) {
     Warning("Output %1 is an address, not a folder: nothing is run.",

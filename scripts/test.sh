@@ -18,9 +18,10 @@ if [ "${QUORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
   # The leak checker of GCC 12's runtime misreads the thread-local blocks of libraries loaded
   # at run time (libcurl's) in some layouts of the test binary and crashes at exit ("Tracer
   # caught signal 11"): it leaves thread-local storage unscanned, and keeps quiet about the
-  # suppression that then applies, since the tests read the program's console.
+  # suppression that then applies, since the tests read the program's console. The libraries'
+  # own leaks are listed in scripts/lsan.supp.
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS=use_tls=0:print_suppressions=0 \
+    LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions=$PWD/scripts/lsan.supp" \
     ctest --output-on-failure -j"$jobs" --timeout 900)
 fi
 echo "Linux leg: $((SECONDS - start)) s"

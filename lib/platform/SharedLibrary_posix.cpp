@@ -17,7 +17,10 @@ void SetFtpLibraryName(const std::string& name) {
 
 void* LoadFtpLibrary(std::string& error) {
   const std::string name = libraryName != nullptr ? *libraryName : "libcurl.so.4";
-  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped after the last close: the libraries it pulls in (the SSH and
+  // TLS ones) hold process-wide state, and their exit handlers must still
+  // find their code when the process ends.
+  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (library == nullptr) {
     const char* reason = dlerror();
     error = reason != nullptr ? reason : name + " cannot be loaded";

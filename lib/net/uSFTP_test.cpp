@@ -362,6 +362,48 @@ TEST_F(SftpUserTest, ARefusedStepKeepsTheOldCopy) {
   }
 }
 
+// A mount that ends with the test's scope.
+class ScopedMount {
+ public:
+  explicit ScopedMount(const std::string& options, const std::string& folder) : folder_(folder) {
+    mounted_ = std::system(("mount -t tmpfs -o " + options + " tmpfs '" + folder + "'").c_str()) ==
+               0;
+  }
+  ~ScopedMount() {
+    if (mounted_) std::system(("umount '" + folder_ + "'").c_str());
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// A server whose disk fills up during an upload keeps the old copy whole, is left with nothing of
+// ours, and the error says what the server answered.
+TEST_F(SftpUserTest, AFullDiskKeepsTheOldCopy) {
+  const std::string folder = user_->Home() + "full/";
+  fs::create_directories(folder);
+  const ScopedMount disk("size=1m,mode=0777", folder);
+  ASSERT_TRUE(disk.Mounted());
+  WriteBytes(folder + "big.bin", "the old copy");
+  SetModified(folder + "big.bin", testsupport::UnixNow() - 100000);
+  ASSERT_EQ(std::system(("chmod 0666 '" + folder + "big.bin'").c_str()), 0);
+  WriteBytes(Local("big.bin"), testsupport::RandomBytes(4 << 20));
+  TSyncFTPReport report;
+  EXPECT_FALSE(SyncSFTP(local_.Folder(), "~/full/",
+                        UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
+                        &report));
+  EXPECT_NE(report.LastError.find("a full disk or a quota on the server"), std::string::npos)
+      << report.LastError;
+  EXPECT_EQ(ReadBytes(folder + "big.bin"), "the old copy");
+  for (const auto& e : fs::directory_iterator(folder)) {
+    EXPECT_EQ(e.path().filename().string(), "big.bin");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -110,6 +110,7 @@ struct SftpSession::Impl {
   CurlListing listing;
   CurlLocalFile local;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  CURLcode lastCode = CURLE_OK;  // of the last request
   std::atomic<bool> interrupted{false};
 
   ~Impl() { Release(); }
@@ -201,6 +202,7 @@ struct SftpSession::Impl {
     hostKey.reset();
     errorBuffer[0] = 0;
     const CURLcode rc = PerformRequest(multi, curl, [this] { return Stopped(); });
+    lastCode = rc;
     if (rc == CURLE_OK) return {};
     if (rc == CURLE_ABORTED_BY_CALLBACK && Stopped()) {
       return {SftpFailure::Cancelled,
@@ -354,9 +356,15 @@ SftpResult SftpSession::Store(const std::string& localFile, const std::string& r
   Curl().easy_setopt(impl_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   Curl().easy_setopt(impl_->curl, CURLOPT_READFUNCTION, &CurlLocalFile::Read);
   Curl().easy_setopt(impl_->curl, CURLOPT_READDATA, &impl_->local);
-  const SftpResult result = impl_->Perform();
+  SftpResult result = impl_->Perform();
   CloseFile(impl_->local.Handle, error);
   impl_->local.Handle = kInvalidHandle;
+  // A write the server fails comes back as the SSH layer's bare error: SFTP carries no reason
+  // for it, and the admin needs the likely one.
+  if (impl_->lastCode == CURLE_SSH && result.Failure == SftpFailure::Connection) {
+    result.Text += ": the connection was lost, or the server stopped taking the data (a full "
+                   "disk or a quota on the server is the usual cause)";
+  }
   return result;
 }
 

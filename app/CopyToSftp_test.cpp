@@ -120,6 +120,7 @@ TEST_F(CopyToSftpTest, CtrlCStopsTheUpload) {
   const std::string log = LogText();
   EXPECT_EQ(CountOf(log, " (try "), 1) << log;
   EXPECT_EQ(CountOf(log, "\tW\tAborted by user."), 1) << log;
+  EXPECT_EQ(CountOf(log, "\tW\tSFTP synchronisation cancelled by the user."), 1) << log;
   EXPECT_TRUE(console.starts_with("Error: Copy to sftp://")) << console;
   EXPECT_FALSE(fs::exists(Served("s.7z")));
 }

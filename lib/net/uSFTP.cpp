@@ -67,5 +67,7 @@ bool SyncSFTP(const std::string& local, const std::string& remoteFolder,
   }
   std::string folder = remoteFolder;
   while (folder.starts_with("/")) folder.erase(0, 1);
-  return UploadAttempts(local, folder, endpoint, policy, journal, logger, result);
+  TSyncPolicy sftpPolicy = policy;
+  sftpPolicy.Protocol = "SFTP";
+  return UploadAttempts(local, folder, endpoint, sftpPolicy, journal, logger, result);
 }

@@ -130,7 +130,7 @@ bool RunAttempts(const TSyncPolicy& policy, const std::function<void()>& once,
     // A cancel during the attempt or the pause: no further attempt.
     if (report.Cancelled || TargetCancelRequested()) {
       report.Cancelled = true;
-      Log(logger, "FTP synchronisation cancelled by the user.", mlWarning);
+      Log(logger, policy.Protocol + " synchronisation cancelled by the user.", mlWarning);
       return false;
     }
     if (last) return false;

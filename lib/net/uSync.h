@@ -36,6 +36,8 @@ struct TSyncPolicy {
   // Local files never uploaded, by their paths as the local folder's name and their own name
   // give them (archives whose Pack failed).
   std::set<std::string> SkippedFiles;
+  // The sync's name in the log.
+  std::string Protocol = "FTP";
 };
 
 // How a synchronisation went, for the caller's own report.

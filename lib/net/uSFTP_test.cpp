@@ -130,19 +130,31 @@ TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
 }
 
 // A host the known_hosts file does not vouch for fails the Copy at once, naming the host, the
-// key's type and fingerprint and how to add it; the file is never written.
+// key's type and fingerprint and how to add it (never for a revoked key); the file is never
+// written.
 TEST_F(SftpTest, AnUnknownOrChangedHostKeyFailsAtOnce) {
   struct Case {
     const char* what;
     std::string knownHosts;  // the file's text; "-": no file
     const char* says;
+    bool addable = true;  // the message tells how to add the key
+  };
+  // The server's key as a line for hosts.
+  const auto keyFor = [this](const std::string& hosts) {
+    const std::string line = server_->KnownHostsLine();
+    return hosts + " " + line.substr(line.find(' ') + 1);
   };
   const Case cases[] = {
       {"no file", "-", " is not in "},
-      {"another host", "[127.0.0.1]:1 " + server_->KnownHostsLine().substr(
-                                              server_->KnownHostsLine().find(' ') + 1),
-       " is not in "},
+      {"another host", keyFor("[127.0.0.1]:1"), " is not in "},
       {"changed key", server_->OtherKnownHostsLine(), " differs from the one in "},
+      // A revoked key is trusted nowhere, even where another line still names it.
+      {"revoked after its line", server_->KnownHostsLine() + keyFor("@revoked *"),
+       " is revoked in ", false},
+      {"revoked before its line", keyFor("@revoked *") + server_->KnownHostsLine(),
+       " is revoked in ", false},
+      {"revoked for another host", keyFor("@revoked other.example") + server_->KnownHostsLine(),
+       " is revoked in ", false},
   };
   WriteBytes(Local("a.txt"), "a");
   for (const Case& c : cases) {
@@ -159,9 +171,9 @@ TEST_F(SftpTest, AnUnknownOrChangedHostKeyFailsAtOnce) {
         << error;
     EXPECT_NE(error.find("ssh-ed25519 key " + server_->Fingerprint() + "."), std::string::npos)
         << error;
-    EXPECT_NE(error.find("ssh-keyscan -t ed25519 -p " + std::to_string(server_->Port()) +
-                         " 127.0.0.1 >> " + KnownHosts()),
-              std::string::npos)
+    EXPECT_EQ(error.find("ssh-keyscan -t ed25519 -p " + std::to_string(server_->Port()) +
+                         " 127.0.0.1 >> " + KnownHosts()) != std::string::npos,
+              c.addable)
         << error;
     EXPECT_EQ(c.knownHosts == "-" ? "" : c.knownHosts, ReadBytes(KnownHosts()));
     EXPECT_EQ(fs::exists(KnownHosts()), c.knownHosts != "-");

@@ -82,7 +82,8 @@ class SftpTest : public testing::Test {
 };
 
 // A file goes up when the server lacks it, holds an older copy, or one of another size; the
-// server's copy then has the local file's time, so the next run skips it.
+// server's copy then has the local file's time, so the next run skips it. A name is its own:
+// another file's copy under a name that differs only in case is not this file's.
 TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
   const int64_t base = testsupport::UnixNow() - 100000;
   struct Case {
@@ -99,6 +100,8 @@ TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
       {"newer.txt", "old text", base, "new text, longer", base + 600, true},
       {"samesize.txt", "AAAA", base, "BBBB", base + 600, true},
       {"shorter.txt", "longer on the server", base + 600, "short", base, true},
+      // Another file whose name differs only in case: the server's same.txt is not its copy.
+      {"SAME.txt", nullptr, 0, "unchanged", base, true},
   };
   fs::create_directories(Served(""));
   for (const Case& c : cases) {
@@ -126,7 +129,7 @@ TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
   log_.lines.clear();
   ASSERT_TRUE(Sync(Settings(), report)) << report.LastError;
   EXPECT_EQ(log_.Count("Uploading: "), 0) << log_.Text();
-  EXPECT_EQ(log_.Count("Skipping upload: "), 5) << log_.Text();
+  EXPECT_EQ(log_.Count("Skipping upload: "), static_cast<int>(std::size(cases))) << log_.Text();
 }
 
 // A host the known_hosts file does not vouch for fails the Copy at once, naming the host, the

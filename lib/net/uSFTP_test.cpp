@@ -184,6 +184,38 @@ TEST_F(SftpTest, AnUnknownOrChangedHostKeyFailsAtOnce) {
   }
 }
 
+// A known_hosts file or key that is a pipe or a folder fails the Copy at once: the library would
+// wait on a pipe for good.
+TEST_F(SftpTest, SshFilesThatAreNoFilesFailAtOnce) {
+  const std::string pipe = keys_.Path("pipe");
+  ASSERT_EQ(std::system(("mkfifo '" + pipe + "'").c_str()), 0);
+  fs::create_directories(keys_.Path("folder"));
+  struct Case {
+    const char* what;
+    std::string knownHosts;
+    std::string key;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"known_hosts a pipe", pipe, server_->UserKey(), pipe + " is not a file."},
+      {"known_hosts a folder", keys_.Path("folder"), server_->UserKey(),
+       keys_.Path("folder") + " is not a file."},
+      {"the key a pipe", KnownHosts(), pipe, "The key file " + pipe + " named by SSHKey is not a file."},
+  };
+  WriteBytes(Local("a.txt"), "a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSFTPSettings settings = Settings();
+    settings.KnownHosts = c.knownHosts;
+    settings.KeyFile = c.key;
+    TSyncFTPReport report;
+    EXPECT_FALSE(Sync(settings, report));
+    EXPECT_EQ(report.FailedAttempts, 1);
+    EXPECT_NE(report.LastError.find(c.says), std::string::npos) << report.LastError;
+    EXPECT_FALSE(fs::exists(Served("a.txt")));
+  }
+}
+
 // A key with a passphrase logs in with its passphrase; a wrong one is one attempt, and neither
 // shows in any message.
 TEST_F(SftpTest, AKeyWithAPassphrase) {

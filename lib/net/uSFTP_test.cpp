@@ -355,7 +355,7 @@ class SftpUserTest : public SftpTest {
 };
 
 // A password logs in, and "~/" is the user's home; a wrong one is refused once, and the error
-// names the way tried without the password.
+// names the way tried without the password. A file named "~" is a name like any other.
 TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
   WriteBytes(Local("a.txt"), "a");
   TSyncFTPReport report;
@@ -373,6 +373,18 @@ TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
       << report.LastError;
   EXPECT_EQ(ReadBytes(user_->Home() + "b/a.txt"), "a");
   EXPECT_EQ(log_.Text().find(testsupport::ThrowawayUser::kPassword), std::string::npos);
+  // The home itself, with a file named "~" in it: a name, not the home.
+  WriteBytes(Local("~"), "tilde");
+  for (const char* home : {"~", "~/"}) {
+    SCOPED_TRACE(home);
+    fs::remove(user_->Home() + "~");
+    EXPECT_TRUE(SyncSFTP(local_.Folder(), home,
+                         UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
+                         &report))
+        << report.LastError;
+    EXPECT_EQ(ReadBytes(user_->Home() + "~"), "tilde");
+    EXPECT_EQ(ReadBytes(user_->Home() + "a.txt"), "a");
+  }
 }
 
 // A server that refuses to write the new copy, or to move the old one aside, ends the Copy with

@@ -45,11 +45,11 @@ std::string UrlPath(const std::string& path) {
 
 // A path as an argument of a quote command: in double quotes, with '"' and '\' escaped. curl
 // reads "~/" only outside quotes; a relative path means the same, since the server starts in the
-// user's home.
+// user's home. Only the first "~" is the home: "~/~" is a file named "~" in it.
 std::string QuotedPath(const std::string& path) {
-  std::string plain = path;
+  std::string plain = path == "~" ? std::string() : path;
   if (plain.starts_with("~/")) plain.erase(0, 2);
-  if (plain.empty() || plain == "~") plain = ".";
+  if (plain.empty()) plain = ".";
   std::string out = "\"";
   for (const char c : plain) {
     if (c == '"' || c == '\\') out += '\\';

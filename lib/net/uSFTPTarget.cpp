@@ -45,7 +45,7 @@ std::vector<std::string> DefaultKeys(const std::string& home) {
   std::vector<std::string> keys;
   for (const char* name : {"id_ed25519", "id_ecdsa"}) {
     const std::string path = home + "/.ssh/" + name;
-    if (FileExists(path)) keys.push_back(path);
+    if (platform::RegularFileExists(path)) keys.push_back(path);
   }
   return keys;
 }
@@ -56,6 +56,10 @@ void SetKeys(platform::SftpEndpoint& endpoint, const TSFTPSettings& settings,
   if (!settings.KeyFile.empty()) {
     if (!FileExists(settings.KeyFile)) {
       Unusable("The key file " + settings.KeyFile + " named by SSHKey does not exist.");
+    }
+    // libssh2 reads the key whole: a pipe would hold the run for good (S5).
+    if (!platform::RegularFileExists(settings.KeyFile)) {
+      Unusable("The key file " + settings.KeyFile + " named by SSHKey is not a file.");
     }
     endpoint.KeyFiles = {settings.KeyFile};
     return;
@@ -92,6 +96,13 @@ platform::SftpEndpoint SftpEndpointOf(const TSFTPSettings& settings) {
   } else {
     Unusable("Cannot check the server's host key: there is no home folder for "
              "~/.ssh/known_hosts and Environment.ini names no SSHKnownHosts.");
+  }
+  // A missing file knows no host; libssh2 reads an existing one whole, and a pipe would hold the
+  // run for good (S5).
+  if (platform::PathExists(endpoint.KnownHostsFile) &&
+      !platform::RegularFileExists(endpoint.KnownHostsFile)) {
+    Unusable("Cannot check the server's host key: " + endpoint.KnownHostsFile +
+             " is not a file.");
   }
   SetKeys(endpoint, settings, home);
   return endpoint;

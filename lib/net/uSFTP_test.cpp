@@ -82,7 +82,8 @@ class SftpTest : public testing::Test {
 };
 
 // A file goes up when the server lacks it, holds an older copy, or one of another size; the
-// server's copy then has the local file's time, so the next run skips it.
+// server's copy then has the local file's time, so the next run skips it. A name is its own:
+// another file's copy under a name that differs only in case is not this file's.
 TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
   const int64_t base = testsupport::UnixNow() - 100000;
   struct Case {
@@ -99,6 +100,8 @@ TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
       {"newer.txt", "old text", base, "new text, longer", base + 600, true},
       {"samesize.txt", "AAAA", base, "BBBB", base + 600, true},
       {"shorter.txt", "longer on the server", base + 600, "short", base, true},
+      // Another file whose name differs only in case: the server's same.txt is not its copy.
+      {"SAME.txt", nullptr, 0, "unchanged", base, true},
   };
   fs::create_directories(Served(""));
   for (const Case& c : cases) {
@@ -126,23 +129,35 @@ TEST_F(SftpTest, UploadsWhatIsMissingOlderOrOfAnotherSize) {
   log_.lines.clear();
   ASSERT_TRUE(Sync(Settings(), report)) << report.LastError;
   EXPECT_EQ(log_.Count("Uploading: "), 0) << log_.Text();
-  EXPECT_EQ(log_.Count("Skipping upload: "), 5) << log_.Text();
+  EXPECT_EQ(log_.Count("Skipping upload: "), static_cast<int>(std::size(cases))) << log_.Text();
 }
 
 // A host the known_hosts file does not vouch for fails the Copy at once, naming the host, the
-// key's type and fingerprint and how to add it; the file is never written.
+// key's type and fingerprint and how to add it (never for a revoked key); the file is never
+// written.
 TEST_F(SftpTest, AnUnknownOrChangedHostKeyFailsAtOnce) {
   struct Case {
     const char* what;
     std::string knownHosts;  // the file's text; "-": no file
     const char* says;
+    bool addable = true;  // the message tells how to add the key
+  };
+  // The server's key as a line for hosts.
+  const auto keyFor = [this](const std::string& hosts) {
+    const std::string line = server_->KnownHostsLine();
+    return hosts + " " + line.substr(line.find(' ') + 1);
   };
   const Case cases[] = {
       {"no file", "-", " is not in "},
-      {"another host", "[127.0.0.1]:1 " + server_->KnownHostsLine().substr(
-                                              server_->KnownHostsLine().find(' ') + 1),
-       " is not in "},
+      {"another host", keyFor("[127.0.0.1]:1"), " is not in "},
       {"changed key", server_->OtherKnownHostsLine(), " differs from the one in "},
+      // A revoked key is trusted nowhere, even where another line still names it.
+      {"revoked after its line", server_->KnownHostsLine() + keyFor("@revoked *"),
+       " is revoked in ", false},
+      {"revoked before its line", keyFor("@revoked *") + server_->KnownHostsLine(),
+       " is revoked in ", false},
+      {"revoked for another host", keyFor("@revoked other.example") + server_->KnownHostsLine(),
+       " is revoked in ", false},
   };
   WriteBytes(Local("a.txt"), "a");
   for (const Case& c : cases) {
@@ -159,12 +174,44 @@ TEST_F(SftpTest, AnUnknownOrChangedHostKeyFailsAtOnce) {
         << error;
     EXPECT_NE(error.find("ssh-ed25519 key " + server_->Fingerprint() + "."), std::string::npos)
         << error;
-    EXPECT_NE(error.find("ssh-keyscan -t ed25519 -p " + std::to_string(server_->Port()) +
-                         " 127.0.0.1 >> " + KnownHosts()),
-              std::string::npos)
+    EXPECT_EQ(error.find("ssh-keyscan -t ed25519 -p " + std::to_string(server_->Port()) +
+                         " 127.0.0.1 >> " + KnownHosts()) != std::string::npos,
+              c.addable)
         << error;
     EXPECT_EQ(c.knownHosts == "-" ? "" : c.knownHosts, ReadBytes(KnownHosts()));
     EXPECT_EQ(fs::exists(KnownHosts()), c.knownHosts != "-");
+    EXPECT_FALSE(fs::exists(Served("a.txt")));
+  }
+}
+
+// A known_hosts file or key that is a pipe or a folder fails the Copy at once: the library would
+// wait on a pipe for good.
+TEST_F(SftpTest, SshFilesThatAreNoFilesFailAtOnce) {
+  const std::string pipe = keys_.Path("pipe");
+  ASSERT_EQ(std::system(("mkfifo '" + pipe + "'").c_str()), 0);
+  fs::create_directories(keys_.Path("folder"));
+  struct Case {
+    const char* what;
+    std::string knownHosts;
+    std::string key;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"known_hosts a pipe", pipe, server_->UserKey(), pipe + " is not a file."},
+      {"known_hosts a folder", keys_.Path("folder"), server_->UserKey(),
+       keys_.Path("folder") + " is not a file."},
+      {"the key a pipe", KnownHosts(), pipe, "The key file " + pipe + " named by SSHKey is not a file."},
+  };
+  WriteBytes(Local("a.txt"), "a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSFTPSettings settings = Settings();
+    settings.KnownHosts = c.knownHosts;
+    settings.KeyFile = c.key;
+    TSyncFTPReport report;
+    EXPECT_FALSE(Sync(settings, report));
+    EXPECT_EQ(report.FailedAttempts, 1);
+    EXPECT_NE(report.LastError.find(c.says), std::string::npos) << report.LastError;
     EXPECT_FALSE(fs::exists(Served("a.txt")));
   }
 }
@@ -308,7 +355,7 @@ class SftpUserTest : public SftpTest {
 };
 
 // A password logs in, and "~/" is the user's home; a wrong one is refused once, and the error
-// names the way tried without the password.
+// names the way tried without the password. A file named "~" is a name like any other.
 TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
   WriteBytes(Local("a.txt"), "a");
   TSyncFTPReport report;
@@ -326,6 +373,18 @@ TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
       << report.LastError;
   EXPECT_EQ(ReadBytes(user_->Home() + "b/a.txt"), "a");
   EXPECT_EQ(log_.Text().find(testsupport::ThrowawayUser::kPassword), std::string::npos);
+  // The home itself, with a file named "~" in it: a name, not the home.
+  WriteBytes(Local("~"), "tilde");
+  for (const char* home : {"~", "~/"}) {
+    SCOPED_TRACE(home);
+    fs::remove(user_->Home() + "~");
+    EXPECT_TRUE(SyncSFTP(local_.Folder(), home,
+                         UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
+                         &report))
+        << report.LastError;
+    EXPECT_EQ(ReadBytes(user_->Home() + "~"), "tilde");
+    EXPECT_EQ(ReadBytes(user_->Home() + "a.txt"), "a");
+  }
 }
 
 // A server that refuses to write the new copy, or to move the old one aside, ends the Copy with

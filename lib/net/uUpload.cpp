@@ -74,21 +74,26 @@ TUploadRule UploadRule(const std::string& localFile, int64_t localSize, const TT
 // look-up rather than a pass over the listing.
 class TItemIndex {
  public:
-  explicit TItemIndex(const std::vector<TTargetItem>& items) {
+  // locals: the names of the local files.
+  TItemIndex(const std::vector<TTargetItem>& items, const std::set<std::string>& locals)
+      : FLocals(locals) {
     for (const TTargetItem& item : items) {
       FExact.emplace(item.Name, &item);
       FFolded.emplace(UpperCase(item.Name), &item);
     }
   }
   // The entry of that name, else the first whose name differs only in case (servers on Windows
-  // fold case).
+  // fold case), unless a local file has that entry's very name: on a server that keeps case it
+  // is that file's copy, and taking it for this one's would skip this file for good (S3).
   const TTargetItem* Find(const std::string& name) const {
     if (const auto exact = FExact.find(name); exact != FExact.end()) return exact->second;
     const auto folded = FFolded.find(UpperCase(name));
-    return folded != FFolded.end() ? folded->second : nullptr;
+    if (folded == FFolded.end() || FLocals.contains(folded->second->Name)) return nullptr;
+    return folded->second;
   }
 
  private:
+  const std::set<std::string>& FLocals;
   std::unordered_map<std::string, const TTargetItem*> FExact;
   std::unordered_map<std::string, const TTargetItem*> FFolded;
 };
@@ -212,7 +217,7 @@ void UploadFiles(TUploadJob& job, const std::string& localFolder, const std::str
   std::vector<TTargetItem> items = job.Target.List();
   CleanUpLeftovers(job, folder, items, uploads);
   if (!job.Target.Capabilities().ListingShowsTimes) LookAtCandidates(job.Target, items, uploads);
-  const TItemIndex index(items);
+  const TItemIndex index(items, uploads);
   std::vector<TUploadWork> works;
   for (const std::string& name : files) {
     int64_t size = -1;

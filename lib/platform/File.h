@@ -90,6 +90,9 @@ bool RemoveFile(const std::string& path, uint32_t& error);
 void MakeOwnerWritable(const std::string& path);
 
 bool FileExists(const std::string& path);    // a file, not a folder
+// A regular file (or a link to one): no folder, pipe, device or socket, whose reading could wait
+// for good.
+bool RegularFileExists(const std::string& path);
 bool FolderExists(const std::string& path);  // a folder
 bool PathExists(const std::string& path);    // either
 

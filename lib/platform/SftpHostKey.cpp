@@ -1,7 +1,9 @@
 // Host keys as OpenSSH shows them, and the server's long listing lines, for the SFTP transport.
 #include "platform/SftpHostKey.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Digest.h"
 #include "platform/SftpTransport.h"
@@ -52,6 +54,31 @@ std::string KeyscanType(const std::string& typeName) {
   return typeName;
 }
 
+bool RevokesKey(const std::string& knownHosts, const std::string& keyBlob) {
+  const std::string key = Base64NoPadding(keyBlob);
+  size_t start = 0;
+  while (start < knownHosts.size()) {
+    size_t end = knownHosts.find('\n', start);
+    if (end == std::string::npos) end = knownHosts.size();
+    // "@revoked <hosts> <type> <base64 key> [comment]", fields apart by blanks or tabs.
+    std::vector<std::string> fields;
+    for (size_t at = start; fields.size() < 4;) {
+      at = knownHosts.find_first_not_of(" \t\r", at);
+      if (at == std::string::npos || at >= end) break;
+      const size_t stop = std::min(knownHosts.find_first_of(" \t\r", at), end);
+      fields.push_back(knownHosts.substr(at, stop - at));
+      at = stop;
+    }
+    if (fields.size() == 4 && fields[0] == "@revoked") {
+      std::string revoked = fields[3];
+      while (revoked.ends_with('=')) revoked.pop_back();
+      if (!key.empty() && revoked == key) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string HostKeyMessage(const THostKeyProblem& problem) {
   const std::string type = problem.TypeName.empty() ? "unknown type" : problem.TypeName;
   const std::string key = type + " key " + problem.Fingerprint;
@@ -59,6 +86,12 @@ std::string HostKeyMessage(const THostKeyProblem& problem) {
                               std::to_string(problem.Port) + " " + problem.Host + " >> " +
                               problem.KnownHostsFile;
   const std::string where = problem.Host + " (port " + std::to_string(problem.Port) + ")";
+  if (problem.Revoked) {
+    return "The host key of " + where + " is revoked in " + problem.KnownHostsFile +
+           ": the server shows the " + key +
+           ". It is not trusted, whatever other line names it; ask the server's administrator "
+           "for its new key.";
+  }
   if (problem.Changed) {
     return "The host key of " + where + " differs from the one in " + problem.KnownHostsFile +
            ": the server shows the " + key +

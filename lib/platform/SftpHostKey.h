@@ -24,7 +24,12 @@ struct THostKeyProblem {
   std::string Fingerprint;  // "SHA256:..."
   std::string KnownHostsFile;
   bool Changed = false;  // the file holds another key for the host
+  bool Revoked = false;  // the file marks this key "@revoked"
 };
+
+// Whether a "@revoked" line of a known_hosts file's text names the key (its wire form), for
+// whatever hosts: a revoked key is trusted nowhere, and hashed host names need no matching.
+bool RevokesKey(const std::string& knownHosts, const std::string& keyBlob);
 
 // One line that names the host, the key and how to add it once checked.
 std::string HostKeyMessage(const THostKeyProblem& problem);

@@ -1,6 +1,7 @@
 // One SFTP connection over the system's SSH-capable curl, kept open between requests. The
 // server's host key is always checked against a known_hosts file that this layer never writes:
-// an unknown or changed key fails the connection with the key's type and SHA-256 fingerprint.
+// an unknown, changed or "@revoked" key fails the connection with the key's type and SHA-256
+// fingerprint.
 // Paths are absolute ("/srv/backup/a.7z") or start with "~/" for the log-in user's home. The
 // password and the key's passphrase travel only as log-in data, never in an address or a message.
 #pragma once

@@ -45,11 +45,11 @@ std::string UrlPath(const std::string& path) {
 
 // A path as an argument of a quote command: in double quotes, with '"' and '\' escaped. curl
 // reads "~/" only outside quotes; a relative path means the same, since the server starts in the
-// user's home.
+// user's home. Only the first "~" is the home: "~/~" is a file named "~" in it.
 std::string QuotedPath(const std::string& path) {
-  std::string plain = path;
+  std::string plain = path == "~" ? std::string() : path;
   if (plain.starts_with("~/")) plain.erase(0, 2);
-  if (plain.empty() || plain == "~") plain = ".";
+  if (plain.empty()) plain = ".";
   std::string out = "\"";
   for (const char c : plain) {
     if (c == '"' || c == '\\') out += '\\';
@@ -94,6 +94,30 @@ bool IsRefusal(CURLcode rc) {
   }
 }
 
+// The known_hosts file's text; false when it cannot be read whole within a bound no real file
+// reaches.
+bool ReadKnownHosts(const std::string& path, std::string& text) {
+  constexpr int64_t kLimit = int64_t{64} << 20;
+  FileOpenOptions options;
+  options.SequentialScan = true;
+  FileHandle handle = kInvalidHandle;
+  uint32_t error = 0;
+  if (!OpenFile(path, options, handle, error)) return false;
+  text.clear();
+  char buffer[65536];
+  int64_t done = 0;
+  bool ok = true;
+  while ((ok = ReadFile(handle, buffer, sizeof buffer, done, error)) && done > 0) {
+    text.append(buffer, static_cast<size_t>(done));
+    if (static_cast<int64_t>(text.size()) > kLimit) {
+      ok = false;
+      break;
+    }
+  }
+  CloseFile(handle, error);
+  return ok;
+}
+
 SftpResult NotOpen() {
   return {SftpFailure::Connection, "Not connected."};
 }
@@ -132,21 +156,29 @@ struct SftpSession::Impl {
     return static_cast<const Impl*>(user)->Stopped() ? 1 : 0;
   }
 
-  // Only a key that the known_hosts file holds for this host goes through; curl is never told
-  // to add or replace a line.
+  // Only a key that the known_hosts file holds for this host and does not mark "@revoked" goes
+  // through: libssh2 reads no markers, and takes a revoked key that another line names. curl is
+  // never told to add or replace a line.
   static int KeyCallback(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
                          void* user) {
-    if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
     auto* self = static_cast<Impl*>(user);
     THostKeyProblem problem;
     problem.Host = self->endpoint.HostName;
     problem.Port = self->endpoint.Port;
     problem.KnownHostsFile = self->endpoint.KnownHostsFile;
     problem.Changed = match == CURLKHMATCH_MISMATCH;
+    std::string blob;
     if (found != nullptr && found->key != nullptr && found->len > 0) {
-      const std::string blob(found->key, found->len);
+      blob.assign(found->key, found->len);
       problem.TypeName = SshKeyTypeName(blob);
       problem.Fingerprint = SshFingerprint(blob);
+    }
+    // A file that cannot be read now vouches for nothing.
+    std::string knownHosts;
+    const bool read = ReadKnownHosts(self->endpoint.KnownHostsFile, knownHosts);
+    problem.Revoked = read && RevokesKey(knownHosts, blob);
+    if (match == CURLKHMATCH_OK && read && !problem.Revoked && !blob.empty()) {
+      return CURLKHSTAT_FINE;
     }
     self->hostKey = problem;
     return CURLKHSTAT_REJECT;

@@ -15,7 +15,9 @@ constexpr size_t kTokenLength = 8;
 // Another run holds the journal only for a read or a rewrite of a small file.
 constexpr int kLockWaitMs = 10000;
 
-std::string NewToken() {
+}  // namespace
+
+std::string NewJournalToken() {
   std::random_device device;
   const uint64_t value = uint64_t{device()} << 32 | device();
   static constexpr char kHex[] = "0123456789abcdef";
@@ -23,6 +25,8 @@ std::string NewToken() {
   for (size_t i = 0; i < kTokenLength; ++i) token += kHex[(value >> (4 * i)) & 15];
   return token;
 }
+
+namespace {
 
 bool OpenLocked(const std::string& path, platform::FileHandle& handle, uint32_t& error) {
   platform::FileOpenOptions options;
@@ -167,7 +171,7 @@ bool TTransferJournal::Start(std::string& error) {
     return false;
   }
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string token = NewToken();
+    const std::string token = NewJournalToken();
     // A token of the journal may be a dead run's whose leftovers wait for their cleanup.
     if (ReadAll(file_).find(token + "\t") != std::string::npos) continue;
     platform::FileOpenOptions options;

@@ -67,3 +67,5 @@ class TTransferJournal {
 
 // Whether text is a token as Start makes them.
 bool IsJournalToken(const std::string& text);
+// A new token: eight lower-case hex digits drawn at random.
+std::string NewJournalToken();

@@ -21,20 +21,43 @@ std::string AsideTransferName(const std::string& name, const std::string& token)
   return name + kMark + token + ".old";
 }
 
-bool ParseTransferName(const std::string& name, TTransferName& parsed) {
+std::string UploadTransferName(const std::string& name, const std::string& token) {
+  return name + kMark + token + "-" + NewJournalToken() + ".tmp";
+}
+
+namespace {
+
+// "<real>.quorvel-<token>": the real name and the token.
+bool ParseMarked(std::string_view body, TTransferName& parsed) {
   const std::string_view mark(kMark);
-  const size_t tail = mark.size() + kTokenLength + 4;
-  if (name.size() <= tail) return false;
-  const std::string_view rest = std::string_view(name).substr(name.size() - tail);
-  if (!rest.starts_with(mark)) return false;
-  const std::string_view end = rest.substr(tail - 4);
-  if (end != ".tmp" && end != ".old") return false;
-  const std::string token(rest.substr(mark.size(), kTokenLength));
+  const size_t tail = mark.size() + kTokenLength;
+  if (body.size() <= tail || body.substr(body.size() - tail, mark.size()) != mark) return false;
+  const std::string token(body.substr(body.size() - kTokenLength));
   if (!IsJournalToken(token)) return false;
-  parsed.Real = name.substr(0, name.size() - tail);
+  parsed.Real = std::string(body.substr(0, body.size() - tail));
   parsed.Token = token;
-  parsed.Kind = end == ".tmp" ? TTransferKind::Temporary : TTransferKind::Aside;
   return true;
+}
+
+}  // namespace
+
+bool ParseTransferName(const std::string& name, TTransferName& parsed) {
+  if (name.size() < 4) return false;
+  const std::string_view end = std::string_view(name).substr(name.size() - 4);
+  if (end != ".tmp" && end != ".old") return false;
+  const std::string_view body = std::string_view(name).substr(0, name.size() - 4);
+  TTransferName found;
+  found.Kind = end == ".tmp" ? TTransferKind::Temporary : TTransferKind::Aside;
+  bool ok = ParseMarked(body, found);
+  // An upload's name: the token, then a part of its own.
+  const size_t own = kTokenLength + 1;
+  if (!ok && found.Kind == TTransferKind::Temporary && body.size() > own &&
+      body[body.size() - own] == '-' &&
+      IsJournalToken(std::string(body.substr(body.size() - kTokenLength)))) {
+    ok = ParseMarked(body.substr(0, body.size() - own), found);
+  }
+  if (ok) parsed = found;
+  return ok;
 }
 
 bool IsOwnTransferName(const std::string& name) {

@@ -1,7 +1,8 @@
 // The names an upload writes for a while beside the real one, each carrying the run's token
-// from the transfer journal: the new copy under "<name>.quorvel-<token>.tmp" until it is
-// verified, the old copy under "<name>.quorvel-<token>.old" while a target that will not rename
-// over a file swaps the two, and the time probe "quorvel-time-probe.quorvel-<token>.tmp".
+// from the transfer journal: the new copy under "<name>.quorvel-<token>.tmp" in a local folder
+// and "<name>.quorvel-<token>-<part>.tmp" on a server until it is verified, the old copy under
+// "<name>.quorvel-<token>.old" while a target that will not rename over a file swaps the two,
+// and the time probe "quorvel-time-probe.quorvel-<token>-<part>.tmp".
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,12 @@ struct TTransferName {
 
 std::string TemporaryTransferName(const std::string& name, const std::string& token);
 std::string AsideTransferName(const std::string& name, const std::string& token);
+// The new copy's name on a server: "<name>.quorvel-<token>-<part>.tmp", with a part of its own
+// drawn at random for each call. Anyone who can write to the folder sees one upload's name; were
+// the next one's foreseeable, a link put under it beforehand would have the server write the
+// upload through it, over a file elsewhere. Local folders need no such part: their temporary
+// files are made exclusively.
+std::string UploadTransferName(const std::string& name, const std::string& token);
 // The real name of the time probe; its written name is TemporaryTransferName of it.
 extern const char* const kTimeProbeBase;
 // False when name does not have the form of a transfer name.

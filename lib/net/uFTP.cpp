@@ -181,7 +181,7 @@ bool UploadAttempts(const std::string& local, const std::string& remote, TFTPCli
 // written in before it is written (S2).
 void JournalProbes(TFTPClient& client, TTransferJournal& journal) {
   const std::string target = TFTPTarget(client, nullptr).Identity();
-  client.SetProbe(TemporaryTransferName(kTimeProbeBase, journal.Token()), [&client, &journal,
+  client.SetProbe(UploadTransferName(kTimeProbeBase, journal.Token()), [&client, &journal,
                                                                            target] {
     const std::string& dir = client.CurrentDir();
     const std::string folder = dir == "/" ? std::string() : dir.substr(1) + "/";

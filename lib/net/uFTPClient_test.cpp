@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -500,6 +502,11 @@ TEST(FTPClient, OwnTransferNames) {
       {"weekly.7z.quorvel-0123abcd.tmp", true},
       {"weekly.7z.quorvel-0123abcd.old", true},  // an old copy moved aside
       {"quorvel-time-probe.quorvel-0123abcd.tmp", true},
+      {"weekly.7z.quorvel-0123abcd-89abcdef.tmp", true},  // an upload's own name
+      {"weekly.7z.quorvel-0123abcd-89abcdef.old", false},
+      {"weekly.7z.quorvel-0123abcd-89abcde.tmp", false},
+      {".quorvel-0123abcd-89abcdef.tmp", false},
+      {"weekly.7z.quorvel-0123abcd-89abcdef.tmp.7z", false},
       {"weekly.7z.quorvel-0123abcd.bak", false},
       {"weekly.7z", false},
       {".quorvel-0123abcd.tmp", false},           // no name before the mark
@@ -509,6 +516,21 @@ TEST(FTPClient, OwnTransferNames) {
       {"quorvel-time-probe.tmp.7z", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsOwnTransferName(c.name), c.own) << c.name;
+}
+
+// Each upload's name has a part of its own: one upload's name foretells no other's.
+TEST(FTPClient, UploadNamesAreEachTheirOwn) {
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = UploadTransferName("weekly.7z", "0123abcd");
+    TTransferName parsed;
+    ASSERT_TRUE(ParseTransferName(name, parsed)) << name;
+    EXPECT_EQ(parsed.Real, "weekly.7z");
+    EXPECT_EQ(parsed.Token, "0123abcd");
+    EXPECT_EQ(parsed.Kind, TTransferKind::Temporary);
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 50u);
 }
 
 TEST(FTPClient, HostTexts) {

@@ -153,7 +153,7 @@ TTargetItem ReplaceFile(TTarget& target, const std::string& localFile, const std
   }
   // A target that checks a store itself and shows it only whole needs no temporary name.
   const bool atomic = target.Capabilities().AtomicVerifiedStore;
-  const std::string temporary = atomic ? name : TemporaryTransferName(name, token);
+  const std::string temporary = atomic ? name : UploadTransferName(name, token);
   try {
     target.Store(localFile, temporary, {});
   } catch (const ETargetError& e) {

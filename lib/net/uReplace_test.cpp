@@ -16,6 +16,7 @@
 #include "FtpTestFixture.h"
 #include "TestSupport.h"
 #include "files/uJournal.h"
+#include "files/uTransferNames.h"
 #include "net/uSync.h"
 
 namespace {
@@ -151,8 +152,10 @@ TEST_F(AtomicStoreTest, StoresUnderTheRealNameJournalledFirst) {
       EXPECT_EQ(target.written, std::vector<std::string>{"a.7z"});
     } else {
       ASSERT_EQ(target.written.size(), 2u);
-      EXPECT_NE(target.written[0].find(".quorvel-" + journal_.Token() + ".tmp"),
-                std::string::npos);
+      TTransferName parsed;
+      EXPECT_TRUE(ParseTransferName(target.written[0], parsed)) << target.written[0];
+      EXPECT_EQ(parsed.Token, journal_.Token());
+      EXPECT_EQ(parsed.Real, "a.7z");
     }
   }
 }

@@ -200,7 +200,8 @@ TEST_F(SftpTest, SshFilesThatAreNoFilesFailAtOnce) {
       {"known_hosts a pipe", pipe, server_->UserKey(), pipe + " is not a file."},
       {"known_hosts a folder", keys_.Path("folder"), server_->UserKey(),
        keys_.Path("folder") + " is not a file."},
-      {"the key a pipe", KnownHosts(), pipe, "The key file " + pipe + " named by SSHKey is not a file."},
+      {"the key a pipe", KnownHosts(), pipe,
+       "The key file " + pipe + " named by SSHKey is not a file."},
   };
   WriteBytes(Local("a.txt"), "a");
   for (const Case& c : cases) {
@@ -300,6 +301,46 @@ TEST_F(SftpTest, AServerKilledMidUploadKeepsTheOldCopy) {
   EXPECT_EQ(CountOf(log_.Text(), "is not in its journal: it is left alone."), 1) << log_.Text();
 }
 
+// Someone who can write to the folder sees the name of one upload and puts links under the names
+// the next upload could take: the upload writes through none of them, and the file they point
+// at stays as it was.
+TEST_F(SftpTest, LinksPutUnderForeseenNamesCatchNoUpload) {
+  fs::create_directories(Served(""));
+  const std::string precious = keys_.Path("precious.txt");
+  WriteBytes(precious, "someone's precious file");
+  WriteBytes(Local("a.bin"), testsupport::RandomBytes(16 << 20));
+  WriteBytes(Local("b.txt"), "the second upload");
+  policy_.Connections = 1;
+  std::atomic<bool> done{false};
+  std::atomic<bool> planted{false};
+  std::thread planter([&] {
+    while (!done.load() && !planted.load()) {
+      for (const std::string& name : Leftovers()) {
+        const std::string mark = "a.bin.quorvel-";
+        if (!name.starts_with(mark) || !name.ends_with(".tmp")) continue;
+        // The old copy's name and the first upload's own part, taken for the next.
+        const std::string token = name.substr(mark.size(), 8);
+        const std::string own = name.substr(mark.size() + 8);
+        std::error_code error;  // one name, where the two are one
+        fs::create_symlink(precious, Served("b.txt.quorvel-" + token + ".tmp"), error);
+        fs::create_symlink(precious, Served("b.txt.quorvel-" + token + own), error);
+        planted.store(true);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TSyncFTPReport report;
+  const bool synced = Sync(Settings(), report);
+  done.store(true);
+  planter.join();
+  ASSERT_TRUE(planted.load());
+  EXPECT_TRUE(synced) << report.LastError << log_.Text();
+  EXPECT_EQ(ReadBytes(precious), "someone's precious file");
+  EXPECT_FALSE(fs::is_symlink(Served("b.txt")));
+  EXPECT_EQ(ReadBytes(Served("b.txt")), "the second upload");
+}
+
 // Ctrl+C during an upload ends it at once with no further attempt; the old copy stays.
 TEST_F(SftpTest, ACancelEndsTheUploadAndKeepsTheOldCopy) {
   fs::create_directories(Served(""));
@@ -367,9 +408,8 @@ TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
             std::string::npos)
       << report.LastError;
   EXPECT_EQ(log_.Text().find(wrong), std::string::npos);
-  ASSERT_TRUE(SyncSFTP(local_.Folder(), "~/b/",
-                       UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
-                       &report))
+  ASSERT_TRUE(SyncSFTP(local_.Folder(), "~/b/", UserSettings(testsupport::ThrowawayUser::kPassword),
+                       policy_, &log_, &report))
       << report.LastError;
   EXPECT_EQ(ReadBytes(user_->Home() + "b/a.txt"), "a");
   EXPECT_EQ(log_.Text().find(testsupport::ThrowawayUser::kPassword), std::string::npos);
@@ -378,9 +418,8 @@ TEST_F(SftpUserTest, APasswordLogsInToTheHome) {
   for (const char* home : {"~", "~/"}) {
     SCOPED_TRACE(home);
     fs::remove(user_->Home() + "~");
-    EXPECT_TRUE(SyncSFTP(local_.Folder(), home,
-                         UserSettings(testsupport::ThrowawayUser::kPassword), policy_, &log_,
-                         &report))
+    EXPECT_TRUE(SyncSFTP(local_.Folder(), home, UserSettings(testsupport::ThrowawayUser::kPassword),
+                         policy_, &log_, &report))
         << report.LastError;
     EXPECT_EQ(ReadBytes(user_->Home() + "~"), "tilde");
     EXPECT_EQ(ReadBytes(user_->Home() + "a.txt"), "a");
@@ -425,8 +464,8 @@ TEST_F(SftpUserTest, ARefusedStepKeepsTheOldCopy) {
 class ScopedMount {
  public:
   explicit ScopedMount(const std::string& options, const std::string& folder) : folder_(folder) {
-    mounted_ = std::system(("mount -t tmpfs -o " + options + " tmpfs '" + folder + "'").c_str()) ==
-               0;
+    mounted_ =
+        std::system(("mount -t tmpfs -o " + options + " tmpfs '" + folder + "'").c_str()) == 0;
   }
   ~ScopedMount() {
     if (mounted_) std::system(("umount '" + folder_ + "'").c_str());

@@ -182,7 +182,7 @@ void JournalNames(TUploadJob& job, const std::string& folder,
 // the target never writes it (listings with times in UTC), a folder where nothing changed leaves
 // the journal alone.
 void OfferProbe(TUploadJob& job, const std::string& folder) {
-  job.Target.SetScratchName(TemporaryTransferName(kTimeProbeBase, job.Journal.Token()),
+  job.Target.SetScratchName(UploadTransferName(kTimeProbeBase, job.Journal.Token()),
                             [&job, folder] {
                               JournalNames(job, folder, {kTimeProbeBase});
                               return true;

@@ -20,8 +20,9 @@ if [ "${QUORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
   # caught signal 11"): it leaves thread-local storage unscanned, and keeps quiet about the
   # suppression that then applies, since the tests read the program's console. The libraries'
   # own leaks are listed in scripts/lsan.supp.
+  suppressions="$PWD/scripts/lsan.supp"
   (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions=$PWD/scripts/lsan.supp" \
+    LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions=$suppressions" \
     ctest --output-on-failure -j"$jobs" --timeout 900)
 fi
 echo "Linux leg: $((SECONDS - start)) s"
